@@ -1,0 +1,181 @@
+/*
+ * ORVX II measurement option: the plug-in's C ABI.
+ *
+ * A host loads liborvx.so with dlopen, resolves these functions by name and drives the one option
+ * object through them. Nothing but plain C types crosses this boundary: integers are fixed width,
+ * strings are UTF-8 and zero-terminated, and no C++ exception ever escapes a function here.
+ *
+ * Every IOption operation returns a status (ORVX_OK = 0 on success, ORVX_FAILED when the operation
+ * failed inside the option, ORVX_BAD_ARGUMENT for a null option or out-pointer) and writes its result
+ * to the out-parameter `value`. When an operation fails, `value` keeps what was last written to it,
+ * exactly as an automation host would see it. String values returned through `const char**` stay
+ * valid until the next call on the same option.
+ *
+ * All IOption calls belong on the host's user-interface thread, one at a time; the option's windows,
+ * timers and message boxes live on that thread. orvx_ProcessMessages is the host's message loop: the
+ * host calls it regularly (its idle loop) so that option timers fire and posted notifications run.
+ */
+#ifndef ORVX_OPTION_ABI_H
+#define ORVX_OPTION_ABI_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(__GNUC__)
+#define ORVX_API __attribute__((visibility("default")))
+#else
+#define ORVX_API
+#endif
+
+#define ORVX_ABI_VERSION 1
+
+enum {
+  ORVX_OK = 0,
+  ORVX_FAILED = 1,
+  ORVX_BAD_ARGUMENT = 2
+};
+
+typedef struct OrvxOption OrvxOption;
+
+/* ---------------------------------------------------------------------------------------------
+ * Class factory
+ * ------------------------------------------------------------------------------------------- */
+
+/* The ABI version this library was built with (ORVX_ABI_VERSION). */
+ORVX_API int32_t orvx_abi_version(void);
+
+/* Creates the option object. Exactly one may exist in a process: a second call while one lives
+ * returns ORVX_FAILED and leaves *option null. */
+ORVX_API int32_t orvx_create_option(OrvxOption** option);
+
+/* Destroys the option object. A host calls Uninstall first; destroying an installed option
+ * uninstalls it without asking. */
+ORVX_API int32_t orvx_destroy_option(OrvxOption* option);
+
+/* ---------------------------------------------------------------------------------------------
+ * IOption: the 18 operations
+ * ------------------------------------------------------------------------------------------- */
+
+/* Value = 0 when a sequence may write to the named data file, else 1. lMode is ignored. */
+ORVX_API int32_t orvx_SubmitDatafile(OrvxOption* option, const char* szDatafile, int32_t lMode,
+                                     int32_t* value);
+/* A click on one of the option's menu entries (lMsgId = the id the host gave for it). Value = 0. */
+ORVX_API int32_t orvx_CommandMessage(OrvxOption* option, int32_t lMsgId, int32_t lParam, int32_t wParam,
+                                     int32_t* value);
+/* Installs the option. bSimulate bit 0: simulate everything; bit 1: simulate the hardware;
+ * bits 16..31: product variant (non-zero = NIMB). Value = 0. */
+ORVX_API int32_t orvx_Install(OrvxOption* option, int32_t hOption, int64_t hWnd, int32_t bSimulate,
+                              int32_t* value);
+/* Value = 1 when the option was deactivated, 0 when the user declined or it already was. */
+ORVX_API int32_t orvx_Uninstall(OrvxOption* option, int32_t* value);
+/* Value = 0. */
+ORVX_API int32_t orvx_Configure(OrvxOption* option, int32_t* value);
+/* Runs one sequence step of the class hMeasure with the text after its keyword.
+ * Value = 0 when the step started or completed, non-zero when it did not run. */
+ORVX_API int32_t orvx_RunSequenceMeasurement(OrvxOption* option, int32_t hMeasure, const char* szParams,
+                                             int32_t* value);
+/* Stops what the class started. Value = the class's answer; 0 for no class. */
+ORVX_API int32_t orvx_AbortMeasurement(OrvxOption* option, int32_t hMeasure, int32_t bQuery, int32_t* value);
+/* Value = 0. */
+ORVX_API int32_t orvx_QueryAbort(OrvxOption* option, int32_t hMeasure, int32_t* value);
+/* Deletes the command object hSeqCmd. Value = 1. */
+ORVX_API int32_t orvx_DestroySeqCmd(OrvxOption* option, int32_t hMeasure, int32_t hSeqCmd, int32_t* value);
+/* Fills the object from a whole sequence line, keyword first. Value = 0 when parsed, else 1. */
+ORVX_API int32_t orvx_ParseCommandString(OrvxOption* option, int32_t hMeasure, int32_t hSeqCmd,
+                                         const char* szParams, int32_t* value);
+/* The one-line description for the host's sequence editor; "**ERROR**" for no object or class. */
+ORVX_API int32_t orvx_GetEditorString(OrvxOption* option, int32_t hMeasure, int32_t hSeqCmd,
+                                      const char** value);
+/* The line stored in the sequence file, keyword first; "**ERROR**" for no object or class. */
+ORVX_API int32_t orvx_GetFileString(OrvxOption* option, int32_t hMeasure, int32_t hSeqCmd,
+                                    const char** value);
+/* The class's toolbar text; "**ERROR**" for no class. hSeqCmd is ignored. */
+ORVX_API int32_t orvx_GetToolbarString(OrvxOption* option, int32_t hMeasure, int32_t hSeqCmd,
+                                       const char** value);
+/* Opens the class's editor dialog for the object. Value = 0 when closed with OK, else 1. */
+ORVX_API int32_t orvx_EditSeqCommand(OrvxOption* option, int32_t hMeasure, int32_t hSeqCmd, int32_t* value);
+/* Creates a command object of the class (a copy of hSeqCmd when that names a live object of the class,
+ * else defaults). Value = the new object's handle. */
+ORVX_API int32_t orvx_GetClassItem(OrvxOption* option, int32_t hMeasure, int32_t lMode, int32_t hSeqCmd,
+                                   int32_t* value);
+/* Does nothing; Value is not written. */
+ORVX_API int32_t orvx_InitParams(OrvxOption* option, int32_t hMeasure, int32_t hSeqCmd, int32_t* value);
+/* The option as temperature source: the oven's temperature (K) and its host status code. Value = 0. */
+ORVX_API int32_t orvx_GetTemperature(OrvxOption* option, double* fTemp, int32_t* fStatus, int32_t* value);
+/* A temperature request from the host for the option's oven. Value = 0. */
+ORVX_API int32_t orvx_SetTemperature(OrvxOption* option, double fTemp, double fRate, int32_t fApproach,
+                                     int32_t* value);
+
+/* ---------------------------------------------------------------------------------------------
+ * The host's side
+ * ------------------------------------------------------------------------------------------- */
+
+/* Runs due timers and posted notifications of the option's windows. Call it from the host's
+ * user-interface thread whenever the host's own loop is idle. */
+ORVX_API int32_t orvx_ProcessMessages(void);
+
+/* Scales every wait, sleep and time-out of the option: 10 makes a simulated run ten times faster
+ * than real time. Must be > 0; the default is 1. */
+ORVX_API int32_t orvx_SetTimeScale(double scale);
+
+/* The host's automation object: one function per late-bound call the option makes. A null entry
+ * behaves like a call the object does not support (the call fails). `ctx` is passed back to every
+ * entry unchanged. Arguments marked "ref" in the host's interface are pointers. */
+typedef struct OrvxHostObject {
+  void* ctx;
+  int32_t (*AddMenuItem)(void* ctx, int32_t* hOption, const char* caption, int32_t* id);
+  int32_t (*DeleteMenuItem)(void* ctx, int32_t* hOption, const char* caption, int32_t* id);
+  int32_t (*RunMacro)(void* ctx, const char* path);
+  int32_t (*RegisterMeasurement)(void* ctx, int32_t* hOption, const char* keyword, const char* group,
+                                 int32_t kind);
+  int32_t (*UnRegisterMeasurement)(void* ctx, int32_t* hOption, int32_t* hMeasure);
+  int32_t (*SetSeqCmdItem)(void* ctx, int32_t* hOption, int32_t* hMeasure, int32_t* hSeqCmd);
+  int32_t (*ClrSeqCmdItem)(void* ctx, int32_t* hOption, int32_t* hMeasure, int32_t* hSeqCmd);
+  int32_t (*SetOptionTempSource)(void* ctx, int32_t source, int32_t* handle);
+  /* mode: 1/0 on ZNTA, 0/1/2 on Calvon; min and max by reference; then 0.01 and 1000. */
+  int32_t (*SetOptionTempLimits)(void* ctx, int32_t mode, double* minK, double* maxK, double a, double b);
+  int32_t (*GetTempLimits)(void* ctx, double* l1, double* l2, double* l3, double* l4);
+  int32_t (*DisplayGraph)(void* ctx, int32_t n, const char* text);
+  int32_t (*SetHoldoffState)(void* ctx, int32_t* hold);
+  int32_t (*GetMacroState)(void* ctx);
+  int32_t (*GetField)(void* ctx, double* field, int32_t* status);
+  int32_t (*GetPressure)(void* ctx, double* pressure, int32_t* status);
+  int32_t (*SetField)(void* ctx, double* field, double* rate, int32_t* approach, int32_t* mode);
+  int32_t (*GetMagnetLimits)(void* ctx, double* l1, double* l2, double* l3);
+  int32_t (*GetTemperature)(void* ctx, double* kelvin, int32_t* status);
+  int32_t (*SetTemperature)(void* ctx, double* kelvin, double* rate, int32_t* approach);
+  int32_t (*GetChamber)(void* ctx, int32_t* state);
+  int32_t (*SetChamber)(void* ctx, int32_t* command);
+  int32_t (*GetChamberTemp)(void* ctx, double* kelvin, int32_t* status);
+  int32_t (*BaseSys_GetTemperature)(void* ctx, double* kelvin, int32_t* status);
+  int32_t (*RegisterRedirect)(void* ctx, int32_t* hOption, int32_t zero, int32_t* a, int32_t* b);
+  int32_t (*RegisterRedirectEx)(void* ctx, int32_t* hOption, int32_t zero, int32_t* a, int32_t* b,
+                                int32_t* c);
+  int32_t (*UnregisterRedirect)(void* ctx, int32_t* hOption, int32_t zero);
+} OrvxHostObject;
+
+/* Registers the host's automation object under its identifier ("VX.LUMIVO.ZNTA.1",
+ * "VX.LUMIVO.CALVON.1", "VX.LUMIVO.GLACIO.1"). Install creates the object by looking the identifier
+ * up; an identifier nobody registered means the object cannot be created. The table is copied;
+ * `ctx` must outlive the option. A null table removes the registration. */
+ORVX_API int32_t orvx_RegisterHostObject(const char* identifier, const OrvxHostObject* object);
+
+/* Message boxes and modal dialogs. Without a responder every box is answered with its default
+ * (OK, or Cancel/No where offered) and every dialog is cancelled.
+ *
+ * kind: 0 Warning, 1 Error, 2 Information, 3 Confirm, 4 plain. buttons: 0 OK, 1 OK+Cancel,
+ * 4 Yes+No. The responder returns the button pressed: 1 OK, 2 Cancel, 6 Yes, 7 No.
+ * For a modal dialog, `dialog` names it (e.g. "StartDialog") and `text` lists its choices one per
+ * line as "<result> <caption>"; the responder returns the chosen result (2 = closed). */
+typedef int32_t (*OrvxMessageResponder)(void* ctx, const char* text, int32_t kind, int32_t buttons);
+typedef int32_t (*OrvxDialogResponder)(void* ctx, const char* dialog, const char* text);
+ORVX_API int32_t orvx_SetResponders(OrvxMessageResponder message, OrvxDialogResponder dialog, void* ctx);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ORVX_OPTION_ABI_H */

@@ -1,0 +1,145 @@
+#include "platform/ui_loop.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "common/clock.h"
+
+namespace ui {
+namespace {
+
+struct TLoop {
+  std::mutex Lock;
+  std::condition_variable Wake;
+  std::deque<std::function<void()>> Queue;
+  std::vector<TTimer*> Timers;  // guarded by Lock; timers live on the UI thread
+  std::atomic<std::thread::id> UiThread{};
+};
+
+TLoop& Loop() {
+  static TLoop* l = new TLoop();  // never destroyed: threads may still post during process exit
+  return *l;
+}
+
+}  // namespace
+
+void MarkUiThread() { Loop().UiThread = std::this_thread::get_id(); }
+
+bool IsUiThread() { return Loop().UiThread.load() == std::this_thread::get_id(); }
+
+void Post(std::function<void()> fn) {
+  auto& l = Loop();
+  {
+    std::lock_guard lk(l.Lock);
+    l.Queue.push_back(std::move(fn));
+  }
+  l.Wake.notify_all();
+}
+
+void ProcessMessages() {
+  if (!IsUiThread()) return;
+  auto& l = Loop();
+  // Run what was queued before this call; items posted by the handlers wait for the next pump so a
+  // handler that re-posts itself cannot starve the caller.
+  size_t n;
+  {
+    std::lock_guard lk(l.Lock);
+    n = l.Queue.size();
+  }
+  for (size_t i = 0; i < n; ++i) {
+    std::function<void()> fn;
+    {
+      std::lock_guard lk(l.Lock);
+      if (l.Queue.empty()) break;
+      fn = std::move(l.Queue.front());
+      l.Queue.pop_front();
+    }
+    if (fn) fn();
+  }
+  // Timers: take a snapshot, then fire each one that is still registered and due.
+  std::vector<TTimer*> due;
+  const double now = ElapsedMilliseconds();
+  {
+    std::lock_guard lk(l.Lock);
+    for (TTimer* t : l.Timers)
+      if (t->Enabled_ && !t->InHandler_ && now >= t->NextDue_) due.push_back(t);
+  }
+  for (TTimer* t : due) {
+    {
+      std::lock_guard lk(l.Lock);
+      if (std::find(l.Timers.begin(), l.Timers.end(), t) == l.Timers.end()) continue;  // freed
+      if (!t->Enabled_ || t->InHandler_) continue;
+      t->NextDue_ = ElapsedMilliseconds() + t->Interval_;
+      t->InHandler_ = true;
+    }
+    if (t->OnTimer) t->OnTimer(*t);
+    std::lock_guard lk(l.Lock);
+    if (std::find(l.Timers.begin(), l.Timers.end(), t) != l.Timers.end()) t->InHandler_ = false;
+  }
+}
+
+void WaitForWork(double maxMs) {
+  auto& l = Loop();
+  std::unique_lock lk(l.Lock);
+  if (!l.Queue.empty()) return;
+  double wait = maxMs;
+  const double now = ElapsedMilliseconds();
+  for (TTimer* t : l.Timers)
+    if (t->Enabled_ && !t->InHandler_) wait = std::min(wait, std::max(0.0, t->NextDue_ - now));
+  if (wait <= 0.0) return;
+  l.Wake.wait_for(lk, RealDuration(wait), [&] { return !l.Queue.empty(); });
+}
+
+void DropPending() {
+  auto& l = Loop();
+  std::deque<std::function<void()>> drop;
+  {
+    std::lock_guard lk(l.Lock);
+    drop.swap(l.Queue);
+  }
+}
+
+size_t PendingCount() {
+  auto& l = Loop();
+  std::lock_guard lk(l.Lock);
+  return l.Queue.size();
+}
+
+TTimer::TTimer() {
+  auto& l = Loop();
+  std::lock_guard lk(l.Lock);
+  l.Timers.push_back(this);
+}
+
+TTimer::~TTimer() {
+  auto& l = Loop();
+  std::lock_guard lk(l.Lock);
+  l.Timers.erase(std::remove(l.Timers.begin(), l.Timers.end(), this), l.Timers.end());
+}
+
+void TTimer::SetInterval(uint32_t ms) {
+  auto& l = Loop();
+  {
+    std::lock_guard lk(l.Lock);
+    Interval_ = ms;
+    NextDue_ = ElapsedMilliseconds() + ms;
+  }
+  l.Wake.notify_all();
+}
+
+void TTimer::SetEnabled(bool on) {
+  auto& l = Loop();
+  {
+    std::lock_guard lk(l.Lock);
+    if (on && !Enabled_) NextDue_ = ElapsedMilliseconds() + Interval_;
+    Enabled_ = on;
+  }
+  l.Wake.notify_all();
+}
+
+}  // namespace ui
