@@ -6,4 +6,6 @@
 inline constexpr double UnsetValue = -99999999.0;
 inline constexpr int32_t UnsetInt = -99999999;
 
-inline bool IsUnset(double v) { return v == UnsetValue; }
+inline bool IsUnset(double v) {
+  return v == UnsetValue;
+}

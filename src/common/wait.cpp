@@ -6,7 +6,9 @@
 #include "option/option_globals.h"
 #include "platform/ui_loop.h"
 
-void PumpMessages() { ui::ProcessMessages(); }
+void PumpMessages() {
+  ui::ProcessMessages();
+}
 
 void WaitMs(double ms) {
   if (gOption.OptionState.load() == -1) return;

@@ -28,9 +28,13 @@ TLoop& Loop() {
 
 }  // namespace
 
-void MarkUiThread() { Loop().UiThread = std::this_thread::get_id(); }
+void MarkUiThread() {
+  Loop().UiThread = std::this_thread::get_id();
+}
 
-bool IsUiThread() { return Loop().UiThread.load() == std::this_thread::get_id(); }
+bool IsUiThread() {
+  return Loop().UiThread.load() == std::this_thread::get_id();
+}
 
 void Post(std::function<void()> fn) {
   auto& l = Loop();

@@ -43,8 +43,7 @@ class TTimer {
   int32_t Tag = 0;
   std::function<void(TTimer&)> OnTimer;
 
- private:
-  friend void ui::ProcessMessages();
+  // Owned by the loop (guarded by its lock); not for callers.
   uint32_t Interval_ = 1000;
   bool Enabled_ = false;
   bool InHandler_ = false;
