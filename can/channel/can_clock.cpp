@@ -1,0 +1,39 @@
+#include "can/channel/can_clock.h"
+
+#include <cstdint>
+#include <thread>
+
+namespace {
+
+std::chrono::steady_clock::time_point ClockBase() {
+  static const auto base = std::chrono::steady_clock::now();
+  return base;
+}
+
+}  // namespace
+
+double CanClockSeconds() {
+  const auto base = ClockBase();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - base).count();
+}
+
+std::chrono::nanoseconds CanRealDuration(double ms) {
+  if (!(ms > 0.0)) return std::chrono::nanoseconds(0);
+  const double ns = ms * 1e6;
+  if (ns > 9.0e18) return std::chrono::nanoseconds(INT64_MAX / 2);
+  return std::chrono::nanoseconds(static_cast<int64_t>(ns));
+}
+
+void CanSleepMs(double ms) {
+  if (ms > 0.0) std::this_thread::sleep_for(CanRealDuration(ms));
+}
+
+double CanClockFromRealtime(double realtimeSeconds) {
+  const double nowReal =
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const double now = CanClockSeconds();
+  const double age = nowReal - realtimeSeconds;
+  // A stamp "from the future" or older than a minute means the wall clock moved: use arrival time.
+  if (!(age >= 0.0) || age > 60.0) return now;
+  return now - age;
+}
