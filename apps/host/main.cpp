@@ -1,2 +1,123 @@
-#include <cstdio>
-int main() { std::puts("orvx-host"); return 0; }
+// orvx-host: the bench host. It loads the option plug-in like a host application does and runs host
+// scripts, host sequence files and a fully simulated demo.
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench_host.h"
+#include "demo_script.h"
+
+namespace {
+
+std::string ExecutableNameFor(const std::string& platform) {
+  return platform == "znta" ? "zntalumi" : platform;
+}
+
+std::string Basename(const char* argv0) {
+  std::string s = argv0 ? argv0 : "";
+  const auto p = s.find_last_of('/');
+  return p == std::string::npos ? s : s.substr(p + 1);
+}
+
+int Usage(const std::string& error) {
+  std::cerr << "orvx-host: " << error << "\n\n" << BenchHostUsage();
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  THostOptions options;
+  const std::string self = Basename(argv[0]);
+  if (self == "zntalumi") options.Platform = "znta";
+  if (self == "calvon" || self == "glacio") options.Platform = self;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> positional;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) -> bool {
+      if (i + 1 >= args.size()) return false;
+      out = args[++i];
+      return true;
+    };
+    if (a == "--help" || a == "-h") {
+      std::cout << BenchHostUsage();
+      return 0;
+    } else if (a == "--platform") {
+      if (!value(options.Platform) ||
+          (options.Platform != "znta" && options.Platform != "calvon" && options.Platform != "glacio"))
+        return Usage("--platform takes znta, calvon or glacio");
+    } else if (a == "--variant") {
+      if (!value(options.Variant) || (options.Variant != "orvx" && options.Variant != "nimb"))
+        return Usage("--variant takes orvx or nimb");
+    } else if (a == "--root") {
+      if (!value(options.Root)) return Usage("--root takes a folder");
+    } else if (a == "--plugin") {
+      if (!value(options.PluginPath)) return Usage("--plugin takes a path");
+    } else if (a == "--time-scale") {
+      std::string v;
+      if (!value(v)) return Usage("--time-scale takes a number");
+      try {
+        size_t used = 0;
+        options.TimeScale = std::stod(v, &used);
+        if (used != v.size() || !(options.TimeScale > 0) || options.TimeScale > 1e6) throw 0;
+      } catch (...) {
+        return Usage("--time-scale takes a number above 0");
+      }
+    } else if (!a.empty() && a[0] == '-' && a != "-") {
+      return Usage("unknown option " + a);
+    } else {
+      positional.push_back(a);
+    }
+  }
+  if (positional.empty()) return Usage("missing command (script, run or demo)");
+
+  // The option tells its platform from the name the host process runs under: run under that name.
+  const std::string wanted = ExecutableNameFor(options.Platform);
+  if (self != wanted) {
+    std::vector<std::string> newArgs;
+    newArgs.push_back(wanted);
+    for (const auto& a : args) newArgs.push_back(a);
+    std::vector<char*> cargs;
+    for (auto& a : newArgs) cargs.push_back(a.data());
+    cargs.push_back(nullptr);
+    execv("/proc/self/exe", cargs.data());
+    std::cerr << "orvx-host: cannot run as " << wanted << ": " << std::strerror(errno) << "\n";
+    return 1;
+  }
+  if (!options.Root.empty() && getenv("ORVX_REGISTRY_DIR") == nullptr)
+    setenv("ORVX_REGISTRY_DIR", (options.Root + "/registry").c_str(), 1);
+
+  const std::string& command = positional[0];
+  TBenchHost host(options, std::cout, std::cerr);
+  if (command == "script") {
+    if (positional.size() != 2) return Usage("script takes one FILE (or - for standard input)");
+    if (!host.Start()) return 1;
+    if (positional[1] == "-") return host.RunScript(std::cin, "stdin");
+    std::ifstream in(positional[1]);
+    if (!in) {
+      std::cerr << "orvx-host: cannot open " << positional[1] << "\n";
+      return 1;
+    }
+    return host.RunScript(in, positional[1]);
+  }
+  if (command == "run") {
+    if (positional.size() != 2) return Usage("run takes one sequence FILE");
+    if (!host.Start()) return 1;
+    if (!host.RunLine("install 1", 0)) return 1;
+    const int rc = host.RunSequenceFile(positional[1]);
+    host.RunLine("uninstall", 0);
+    return rc;
+  }
+  if (command == "demo") {
+    if (!host.Start()) return 1;
+    std::istringstream in(DemoScript());
+    return host.RunScript(in, "demo");
+  }
+  return Usage("unknown command " + command);
+}

@@ -32,11 +32,7 @@ extern "C" {
 
 #define ORVX_ABI_VERSION 1
 
-enum {
-  ORVX_OK = 0,
-  ORVX_FAILED = 1,
-  ORVX_BAD_ARGUMENT = 2
-};
+enum { ORVX_OK = 0, ORVX_FAILED = 1, ORVX_BAD_ARGUMENT = 2 };
 
 typedef struct OrvxOption OrvxOption;
 
@@ -117,6 +113,10 @@ ORVX_API int32_t orvx_SetTemperature(OrvxOption* option, double fTemp, double fR
  * user-interface thread whenever the host's own loop is idle. */
 ORVX_API int32_t orvx_ProcessMessages(void);
 
+/* Blocks the calling (UI) thread until a notification is posted or an option timer is due, at most
+ * maxMs milliseconds of option time. Lets an idle host sleep instead of spinning. */
+ORVX_API int32_t orvx_WaitForMessages(double maxMs);
+
 /* Scales every wait, sleep and time-out of the option: 10 makes a simulated run ten times faster
  * than real time. Must be > 0; the default is 1. */
 ORVX_API int32_t orvx_SetTimeScale(double scale);
@@ -173,6 +173,21 @@ ORVX_API int32_t orvx_RegisterHostObject(const char* identifier, const OrvxHostO
 typedef int32_t (*OrvxMessageResponder)(void* ctx, const char* text, int32_t kind, int32_t buttons);
 typedef int32_t (*OrvxDialogResponder)(void* ctx, const char* dialog, const char* text);
 ORVX_API int32_t orvx_SetResponders(OrvxMessageResponder message, OrvxDialogResponder dialog, void* ctx);
+
+/* ---------------------------------------------------------------------------------------------
+ * Bench and installer helpers (not part of the host's automation interface)
+ * ------------------------------------------------------------------------------------------- */
+
+/* Writes a value into the option's registry store, as the maker's installer would. hive: 0 machine,
+ * 1 user. A value made only of an optional '-' and digits is stored as a 32-bit integer, anything
+ * else as text. */
+ORVX_API int32_t orvx_RegistryWrite(int32_t hive, const char* key, const char* name, const char* value);
+
+/* The point list of a sweep command object (moment versus field or temperature): *count receives
+ * the number of points, and up to `capacity` values are written to `values` (may be null when
+ * capacity is 0). ORVX_FAILED when hSeqCmd names no sweep object of the class hMeasure. */
+ORVX_API int32_t orvx_GetSweepPoints(OrvxOption* option, int32_t hMeasure, int32_t hSeqCmd, int32_t* count,
+                                     double* values, int32_t capacity);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,440 @@
+#include "bench_host.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+std::string Upper(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
+  return s;
+}
+
+std::string Trim(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t\r");
+  if (b == std::string::npos) return "";
+  const auto e = s.find_last_not_of(" \t\r");
+  return s.substr(b, e - b + 1);
+}
+
+// Splits off the first blank-separated word.
+std::string TakeWord(std::string& rest) {
+  rest = Trim(rest);
+  const auto p = rest.find(' ');
+  std::string w = rest.substr(0, p);
+  rest = p == std::string::npos ? "" : Trim(rest.substr(p + 1));
+  return w;
+}
+
+bool ParseInt(const std::string& s, int32_t& v) {
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+bool ParseDouble(const std::string& s, double& v) {
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+const char* KindName(int32_t kind) {
+  switch (kind) {
+    case 0:
+      return "Warning";
+    case 1:
+      return "Error";
+    case 2:
+      return "Information";
+    case 3:
+      return "Confirm";
+    default:
+      return "Message";
+  }
+}
+
+int32_t ButtonValue(const std::string& b) {
+  const std::string u = Upper(b);
+  if (u == "OK") return 1;
+  if (u == "CANCEL") return 2;
+  if (u == "YES") return 6;
+  if (u == "NO") return 7;
+  return 0;
+}
+
+const char* ButtonName(int32_t v) {
+  switch (v) {
+    case 1:
+      return "OK";
+    case 2:
+      return "Cancel";
+    case 6:
+      return "Yes";
+    case 7:
+      return "No";
+    default:
+      return "?";
+  }
+}
+
+// The shortest text that reads back as the same double.
+std::string Shortest(double v) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+int32_t MessageThunk(void* ctx, const char* text, int32_t kind, int32_t buttons) {
+  return static_cast<TBenchHost*>(ctx)->AnswerMessage(text, kind, buttons);
+}
+
+int32_t DialogThunk(void* ctx, const char* dialog, const char* text) {
+  return static_cast<TBenchHost*>(ctx)->AnswerDialog(dialog, text);
+}
+
+}  // namespace
+
+const char* BenchHostUsage() {
+  return "usage: orvx-host [options] script FILE|-\n"
+         "       orvx-host [options] run FILE.seq\n"
+         "       orvx-host [options] demo\n"
+         "\n"
+         "options:\n"
+         "  --platform znta|calvon|glacio  host platform (the process runs under that executable name;\n"
+         "                                 default calvon)\n"
+         "  --variant orvx|nimb            product variant; nimb sets bit 16 of bSimulate for every install\n"
+         "  --root DIR                     base folder of the installation (registered where the option\n"
+         "                                 looks for the host's folder); the registry store goes to "
+         "DIR/registry\n"
+         "  --time-scale X                 run the option's clock X times faster than real time\n"
+         "  --plugin PATH                  the plug-in to load (default: ../lib/liborvx.so beside the "
+         "program)\n"
+         "  --help                         this text\n"
+         "\n"
+         "script verbs (one per line, '#' starts a comment; @1, @2, ... stand for the handles printed by\n"
+         "the first, second, ... 'new'):\n"
+         "  install B                  Install with bSimulate B; prints Value=N\n"
+         "  uninstall                  Uninstall; prints Value=N\n"
+         "  menu                       one line per menu entry the option added: id caption\n"
+         "  classes                    one line per registered class: hMeasure keyword group kind\n"
+         "  new KEYWORD [HSEQCMD]      GetClassItem (a copy of HSEQCMD when given); prints the new handle\n"
+         "  parse HSEQCMD LINE         ParseCommandString with the whole line, keyword first; Value=N\n"
+         "  filestring HSEQCMD         GetFileString\n"
+         "  editorstring HSEQCMD       GetEditorString\n"
+         "  toolbar KEYWORD            GetToolbarString\n"
+         "  edit HSEQCMD               EditSeqCommand; Value=N\n"
+         "  destroy HSEQCMD            DestroySeqCmd; Value=N\n"
+         "  points HSEQCMD             the point list of a sweep command: count, then 'i value' lines\n"
+         "  run LINE                   RunSequenceMeasurement with the line's class and the text after its\n"
+         "                             keyword, then pumps messages until the holdoff is released; Value=N\n"
+         "  abort KEYWORD              AbortMeasurement; Value=N\n"
+         "  answer BUTTON...           answers for the coming message boxes: OK Cancel Yes No (or a number\n"
+         "                             for a dialog's choice)\n"
+         "  registry HIVE KEY NAME VALUE   write a registry value (HIVE machine|user)\n"
+         "  sleep S                    pump messages for S seconds of option time\n"
+         "\n"
+         "Every message box the option shows is printed as 'MSG <kind>: <text> -> <answer>'.\n";
+}
+
+TBenchHost::TBenchHost(const THostOptions& options, std::ostream& out, std::ostream& err)
+    : Options_(options), Out_(out), Err_(err) {}
+
+TBenchHost::~TBenchHost() {
+  if (Option_) Plugin_.orvx_destroy_option(Option_);
+  Option_ = nullptr;
+  if (Plugin_.Handle) {
+    Plugin_.orvx_SetResponders(nullptr, nullptr, nullptr);
+    Plugin_.orvx_RegisterHostObject(("VX.LUMIVO." + Upper(Options_.Platform) + ".1").c_str(), nullptr);
+  }
+  Plugin_.Unload();
+}
+
+bool TBenchHost::Start() {
+  std::string error;
+  const std::string path = Options_.PluginPath.empty() ? DefaultPluginPath() : Options_.PluginPath;
+  if (!Plugin_.Load(path, &error)) {
+    Err_ << "orvx-host: " << error << "\n";
+    return false;
+  }
+  if (Plugin_.orvx_abi_version() != ORVX_ABI_VERSION) {
+    Err_ << "orvx-host: the plug-in speaks another ABI version\n";
+    return false;
+  }
+  Plugin_.orvx_SetTimeScale(Options_.TimeScale);
+  Plugin_.orvx_SetResponders(&MessageThunk, &DialogThunk, this);
+  Plugin_.orvx_RegisterHostObject(("VX.LUMIVO." + Upper(Options_.Platform) + ".1").c_str(), &Host_.Table());
+  if (!Options_.Root.empty()) {
+    // The installer registers the host's program folder; the option takes its parent as base folder.
+    const std::string exe = Upper(Options_.Platform == "znta" ? "zntalumi" : Options_.Platform) + ".EXE";
+    const std::string key = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\" + exe;
+    const std::string folder = (std::filesystem::absolute(Options_.Root) / "Lumivo").string();
+    Plugin_.orvx_RegistryWrite(0, key.c_str(), "Path", folder.c_str());
+  }
+  if (Plugin_.orvx_create_option(&Option_) != ORVX_OK) {
+    Err_ << "orvx-host: the plug-in refused to create the option\n";
+    return false;
+  }
+  return true;
+}
+
+int32_t TBenchHost::AnswerMessage(const char* text, int32_t kind, int32_t buttons) {
+  int32_t answer = buttons == 1 ? 2 : (buttons == 4 ? 7 : 1);
+  if (!Answers_.empty()) {
+    const int32_t v = ButtonValue(Answers_.front());
+    Answers_.pop_front();
+    if (v != 0) answer = v;
+  }
+  Out_ << "MSG " << KindName(kind) << ": " << (text ? text : "") << " -> " << ButtonName(answer) << "\n";
+  return answer;
+}
+
+int32_t TBenchHost::AnswerDialog(const char* dialog, const char*) {
+  int32_t answer = 2;
+  if (!Answers_.empty()) {
+    const std::string a = Answers_.front();
+    Answers_.pop_front();
+    int32_t n = 0;
+    if (ParseInt(a, n))
+      answer = n;
+    else if (ButtonValue(a) == 1 || ButtonValue(a) == 6)
+      answer = 1;
+  }
+  Out_ << "DIALOG " << (dialog ? dialog : "") << " -> " << answer << "\n";
+  return answer;
+}
+
+bool TBenchHost::Fail(int lineNo, const std::string& message) {
+  Err_ << "line " << lineNo << ": " << message << "\n";
+  return false;
+}
+
+bool TBenchHost::ParseHandle(const std::string& token, int32_t& handle, int lineNo) {
+  if (!token.empty() && token[0] == '@') {
+    int32_t n = 0;
+    if (!ParseInt(token.substr(1), n) || n < 1 || n > static_cast<int32_t>(NewHandles_.size()))
+      return Fail(lineNo,
+                  "no handle " + token + " (only " + std::to_string(NewHandles_.size()) + " made so far)");
+    handle = NewHandles_[static_cast<size_t>(n - 1)];
+    return true;
+  }
+  if (!ParseInt(token, handle)) return Fail(lineNo, "not a handle: '" + token + "'");
+  return true;
+}
+
+void TBenchHost::Pump(double ms) {
+  const auto end = std::chrono::steady_clock::now() +
+                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                       std::chrono::duration<double, std::milli>(ms / Options_.TimeScale));
+  do {
+    Plugin_.orvx_ProcessMessages();
+    const double left =
+        std::chrono::duration<double, std::milli>(end - std::chrono::steady_clock::now()).count() *
+        Options_.TimeScale;
+    if (left <= 0) break;
+    Plugin_.orvx_WaitForMessages(std::min(left, 100.0));
+  } while (std::chrono::steady_clock::now() < end);
+  Plugin_.orvx_ProcessMessages();
+}
+
+bool TBenchHost::RunStep(const std::string& keyword, const std::string& params, int32_t& value) {
+  TClassEntry c{};
+  if (!Host_.FindClass(keyword, c)) return false;
+  Host_.SetSequenceRunning(true);
+  value = 1;
+  Plugin_.orvx_RunSequenceMeasurement(Option_, c.HMeasure, params.c_str(), &value);
+  // The host's sequence waits while the option holds it.
+  while (Host_.Holding()) Pump(25);
+  Host_.SetSequenceRunning(false);
+  return true;
+}
+
+bool TBenchHost::RunLine(const std::string& raw, int lineNo) {
+  std::string rest = Trim(raw);
+  if (rest.empty() || rest[0] == '#') return true;
+  const std::string verb = TakeWord(rest);
+  int32_t value = 0;
+  auto printValue = [&] { Out_ << "Value=" << value << "\n"; };
+  auto needHandle = [&](int32_t& h) -> bool {
+    const std::string t = TakeWord(rest);
+    if (t.empty()) return Fail(lineNo, verb + ": missing HSEQCMD");
+    return ParseHandle(t, h, lineNo);
+  };
+  auto classOf = [&](int32_t h) {
+    auto it = HandleClass_.find(h);
+    return it == HandleClass_.end() ? 0 : it->second;
+  };
+
+  if (verb == "install") {
+    int32_t b = 0;
+    if (!ParseInt(TakeWord(rest), b)) return Fail(lineNo, "install: B must be an integer");
+    if (Options_.Variant == "nimb") b |= 0x10000;
+    value = 1;
+    if (Plugin_.orvx_Install(Option_, 1, 0, b, &value) != ORVX_OK) Out_ << "install failed\n";
+    printValue();
+  } else if (verb == "uninstall") {
+    value = 0;
+    Plugin_.orvx_Uninstall(Option_, &value);
+    printValue();
+  } else if (verb == "menu") {
+    for (const auto& m : Host_.Menus()) Out_ << m.Id << " " << m.Caption << "\n";
+  } else if (verb == "classes") {
+    for (const auto& c : Host_.Classes())
+      Out_ << c.HMeasure << " " << c.Keyword << " " << c.Group << " " << c.Kind << "\n";
+  } else if (verb == "new") {
+    const std::string kw = TakeWord(rest);
+    if (kw.empty()) return Fail(lineNo, "new: missing KEYWORD");
+    int32_t src = 0;
+    if (!rest.empty() && !needHandle(src)) return false;
+    TClassEntry c{};
+    if (!Host_.FindClass(kw, c)) return Fail(lineNo, "new: no registered class " + kw);
+    value = 0;
+    if (Plugin_.orvx_GetClassItem(Option_, c.HMeasure, 0, src, &value) != ORVX_OK) {
+      Out_ << "new failed\n";
+      return true;
+    }
+    NewHandles_.push_back(value);
+    HandleClass_[value] = c.HMeasure;
+    Out_ << value << "\n";
+  } else if (verb == "parse") {
+    int32_t h = 0;
+    if (!needHandle(h)) return false;
+    if (rest.empty()) return Fail(lineNo, "parse: missing LINE");
+    int32_t m = classOf(h);
+    TClassEntry c{};
+    std::string line = rest;
+    std::string kwRest = line;
+    if (m == 0 && Host_.FindClass(TakeWord(kwRest), c)) m = c.HMeasure;
+    value = 1;
+    if (Plugin_.orvx_ParseCommandString(Option_, m, h, line.c_str(), &value) != ORVX_OK)
+      Out_ << "parse failed\n";
+    printValue();
+  } else if (verb == "filestring" || verb == "editorstring") {
+    int32_t h = 0;
+    if (!needHandle(h)) return false;
+    const char* s = nullptr;
+    if (verb == "filestring")
+      Plugin_.orvx_GetFileString(Option_, classOf(h), h, &s);
+    else
+      Plugin_.orvx_GetEditorString(Option_, classOf(h), h, &s);
+    Out_ << (s ? s : "") << "\n";
+  } else if (verb == "toolbar") {
+    const std::string kw = TakeWord(rest);
+    TClassEntry c{};
+    const int32_t m = Host_.FindClass(kw, c) ? c.HMeasure : 0;
+    const char* s = nullptr;
+    Plugin_.orvx_GetToolbarString(Option_, m, 0, &s);
+    Out_ << (s ? s : "") << "\n";
+  } else if (verb == "edit" || verb == "destroy") {
+    int32_t h = 0;
+    if (!needHandle(h)) return false;
+    value = 1;
+    if (verb == "edit")
+      Plugin_.orvx_EditSeqCommand(Option_, classOf(h), h, &value);
+    else
+      Plugin_.orvx_DestroySeqCmd(Option_, classOf(h), h, &value);
+    printValue();
+  } else if (verb == "points") {
+    int32_t h = 0;
+    if (!needHandle(h)) return false;
+    int32_t n = 0;
+    if (Plugin_.orvx_GetSweepPoints(Option_, classOf(h), h, &n, nullptr, 0) != ORVX_OK) {
+      Out_ << "points: not a sweep command\n";
+      return true;
+    }
+    std::vector<double> v(static_cast<size_t>(std::max(n, 0)));
+    Plugin_.orvx_GetSweepPoints(Option_, classOf(h), h, &n, v.data(), static_cast<int32_t>(v.size()));
+    Out_ << n << "\n";
+    for (size_t i = 0; i < v.size(); ++i) Out_ << (i + 1) << " " << Shortest(v[i]) << "\n";
+  } else if (verb == "run") {
+    if (rest.empty()) return Fail(lineNo, "run: missing LINE");
+    std::string params = rest;
+    const std::string kw = TakeWord(params);
+    if (!RunStep(kw, params, value)) return Fail(lineNo, "run: no registered class " + kw);
+    printValue();
+  } else if (verb == "abort") {
+    const std::string kw = TakeWord(rest);
+    TClassEntry c{};
+    const int32_t m = Host_.FindClass(kw, c) ? c.HMeasure : 0;
+    value = 0;
+    Plugin_.orvx_AbortMeasurement(Option_, m, 0, &value);
+    printValue();
+  } else if (verb == "answer") {
+    if (rest.empty()) return Fail(lineNo, "answer: missing BUTTON");
+    while (!rest.empty()) {
+      const std::string b = TakeWord(rest);
+      int32_t n = 0;
+      if (ButtonValue(b) == 0 && !ParseInt(b, n)) return Fail(lineNo, "answer: unknown button '" + b + "'");
+      Answers_.push_back(b);
+    }
+  } else if (verb == "registry") {
+    const std::string hive = TakeWord(rest);
+    const std::string key = TakeWord(rest);
+    const std::string name = TakeWord(rest);
+    const std::string v = rest;
+    if ((hive != "machine" && hive != "user") || key.empty() || name.empty())
+      return Fail(lineNo, "registry: expected HIVE(machine|user) KEY NAME VALUE");
+    if (Plugin_.orvx_RegistryWrite(hive == "machine" ? 0 : 1, key.c_str(), name.c_str(), v.c_str()) !=
+        ORVX_OK)
+      Out_ << "registry write failed\n";
+  } else if (verb == "sleep") {
+    double s = 0;
+    if (!ParseDouble(TakeWord(rest), s) || s < 0)
+      return Fail(lineNo, "sleep: S must be a non-negative number");
+    Pump(s * 1000.0);
+  } else {
+    return Fail(lineNo, "unknown verb '" + verb + "'");
+  }
+  Out_.flush();
+  return true;
+}
+
+int TBenchHost::RunScript(std::istream& in, const std::string&) {
+  std::string line;
+  int lineNo = 0;
+  while (std::getline(in, line)) {
+    ++lineNo;
+    if (!RunLine(line, lineNo)) return 1;
+  }
+  return 0;
+}
+
+int TBenchHost::RunSequenceFile(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) {
+    Err_ << "orvx-host: cannot open " << path << "\n";
+    return 1;
+  }
+  std::vector<std::pair<int, std::string>> steps;
+  std::string line;
+  int lineNo = 0;
+  // The whole file is checked before anything runs.
+  while (std::getline(in, line)) {
+    ++lineNo;
+    const std::string t = Trim(line);
+    if (t.empty() || t[0] == '#') continue;
+    std::string rest = t;
+    const std::string kw = TakeWord(rest);
+    TClassEntry c{};
+    if (!Host_.FindClass(kw, c)) {
+      Err_ << path << ":" << lineNo << ": unknown sequence step '" << kw << "'\n";
+      return 1;
+    }
+    steps.emplace_back(lineNo, t);
+  }
+  int n = 0;
+  for (const auto& [no, text] : steps) {
+    ++n;
+    Out_ << "step " << n << "/" << steps.size() << " (line " << no << "): " << text << "\n";
+    std::string params = text;
+    const std::string kw = TakeWord(params);
+    int32_t value = 1;
+    RunStep(kw, params, value);
+    Out_ << "Value=" << value << "\n";
+  }
+  return 0;
+}

@@ -1,0 +1,187 @@
+#include "option/menus.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "common/message_box.h"
+#include "config/install_folders.h"
+#include "files/current_datafile.h"
+#include "measure/run_requests.h"
+#include "option/host_services.h"
+#include "option/option_globals.h"
+#include "ui/window_actions.h"
+
+TMenus gMenus;
+
+void TMenus::Reset() {
+  std::fill(std::begin(Ids), std::end(Ids), 0);
+  WizardFiles.clear();
+  WizardCommands.clear();
+}
+
+std::string MenuCaption(TMenuCommand cmd) {
+  const bool nimb = gOption.IsNimb();
+  switch (cmd) {
+    case CmdInstallSample:
+      return nimb ? "" : "&Sample,ORVX Install/Remove...";
+    case CmdManualLocate:
+      return nimb ? "" : "&Sample,ORVX Manual Locate...";
+    case CmdMeasureAC:
+      return nimb ? "&Measure,NIMB Susceptibility..." : "&Measure,ORVX AC Susceptibility...";
+    case CmdMeasureDC:
+      return nimb ? "" : "&Measure,ORVX DC Magnetization...";
+    case CmdCenterSample:
+      return nimb ? "" : "&Measure,ORVX Center Sample...";
+    case CmdDatafileComment:
+      return nimb ? "&Measure,NIMB Datafile Comment..." : "&Measure,ORVX Datafile Comment...";
+    case CmdStatusLog:
+      return nimb ? "&View,NIMB Status Log" : "&View,ORVX Status Log";
+    case CmdErrorCount:
+      return nimb ? "&View,NIMB Error Count" : "&View,ORVX Error Count";
+    case CmdAbout:
+      return gOption.AboutMenuCaption;
+    case CmdDebugLog:
+      return nimb ? "&View,NIMB Debug Log" : "&View,ORVX Debug Log";
+    case CmdUtilitiesMenu:
+      return nimb ? "&Utilities,&NIMB" : "";
+    case CmdWizardsMenu:
+      return nimb ? "&Utilities,&NIMB,&Wizards" : "";
+    default:
+      return "";
+  }
+}
+
+std::string WizardCaption(const std::string& wizardFile) {
+  std::string name = std::filesystem::path(wizardFile).filename().string();
+  if (name.size() >= 4) name.resize(name.size() - 4);
+  return "&Utilities,&NIMB,&Wizards," + name;
+}
+
+namespace {
+
+constexpr TMenuCommand kOrvxAddOrder[] = {CmdInstallSample, CmdManualLocate, CmdMeasureAC,
+                                          CmdMeasureDC,     CmdCenterSample, CmdDatafileComment,
+                                          CmdStatusLog,     CmdErrorCount,   CmdAbout};
+constexpr TMenuCommand kOrvxDeleteOrder[] = {CmdManualLocate,  CmdMeasureDC,  CmdCenterSample,
+                                             CmdInstallSample, CmdMeasureAC,  CmdDatafileComment,
+                                             CmdStatusLog,     CmdErrorCount, CmdAbout};
+constexpr TMenuCommand kNimbOrder[] = {CmdMeasureAC, CmdDatafileComment, CmdStatusLog, CmdErrorCount,
+                                       CmdAbout};
+
+bool AddOne(TMenuCommand cmd) {
+  int32_t id = 0;
+  const int32_t r = HostAddMenuItem(MenuCaption(cmd), id);
+  gMenus.Ids[cmd] = r == 0 ? id : 0;
+  return r == 0;
+}
+
+void DeleteOne(TMenuCommand cmd) {
+  if (gMenus.Ids[cmd] == 0) return;
+  int32_t id = gMenus.Ids[cmd];
+  HostDeleteMenuItem(MenuCaption(cmd), id);
+  gMenus.Ids[cmd] = 0;
+}
+
+// Wizard macro files: regular files ending in ".bas" (any case), sorted by name.
+std::vector<std::string> FindWizardFiles() {
+  std::vector<std::string> files;
+  std::error_code ec;
+  const std::filesystem::path folder = gPaths.WizardsFolder;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    std::string ext = it->path().extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (ext == ".bas") files.push_back(it->path().string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+bool MeasurementRunning() {
+  return IsMeasurementRunning();
+}
+
+}  // namespace
+
+bool AddOptionMenus() {
+  bool ok = true;
+  if (!gOption.IsNimb()) {
+    for (auto cmd : kOrvxAddOrder) ok = AddOne(cmd) && ok;
+    return ok;
+  }
+  for (auto cmd : kNimbOrder) ok = AddOne(cmd) && ok;
+  gMenus.WizardFiles = FindWizardFiles();
+  if (!gMenus.WizardFiles.empty()) {
+    ok = AddOne(CmdUtilitiesMenu) && ok;
+    ok = AddOne(CmdWizardsMenu) && ok;
+    for (const auto& f : gMenus.WizardFiles) {
+      int32_t id = 0;
+      const int32_t r = HostAddMenuItem(WizardCaption(f), id);
+      gMenus.WizardCommands.push_back(r == 0 ? id : 0);
+      ok = ok && r == 0;
+    }
+  }
+  return ok;
+}
+
+void DeleteOptionMenus(bool debugLogAdded) {
+  if (!gOption.IsNimb()) {
+    for (auto cmd : kOrvxDeleteOrder) DeleteOne(cmd);
+  } else {
+    for (auto cmd : kNimbOrder) DeleteOne(cmd);
+    for (size_t i = 0; i < gMenus.WizardFiles.size() && i < gMenus.WizardCommands.size(); ++i) {
+      int32_t id = gMenus.WizardCommands[i];
+      if (id != 0) HostDeleteMenuItem(WizardCaption(gMenus.WizardFiles[i]), id);
+    }
+    gMenus.WizardCommands.clear();
+    if (!gMenus.WizardFiles.empty()) {
+      DeleteOne(CmdWizardsMenu);
+      DeleteOne(CmdUtilitiesMenu);
+    }
+  }
+  if (debugLogAdded) DeleteOne(CmdDebugLog);
+}
+
+bool DispatchMenuCommand(int32_t lMsgId) {
+  // An id of 0 means "not added" and never matches.
+  if (lMsgId == 0) return true;
+  auto is = [&](TMenuCommand c) { return gMenus.Ids[c] != 0 && gMenus.Ids[c] == lMsgId; };
+  if (is(CmdInstallSample)) {
+    if (MeasurementRunning()) {
+      OptionMessageBox(
+          "Measuring is in process, you must stop measuring before running the Install/Remove Sample Wizard",
+          kMsgWarning, 0);
+      return false;
+    }
+    ShowOptionWindow("install wizard");
+  }
+  if (is(CmdManualLocate)) {
+    ShowOptionWindow("locate");
+    if (MeasurementRunning()) {
+      OptionMessageBox(
+          "Measuring is in process, you must stop measuring before running the Manual Locate Wizard",
+          kMsgWarning, 0);
+      return false;
+    }
+    ShowOptionWindow("manual locate wizard");
+  }
+  if (is(CmdMeasureAC)) ShowOptionWindow("AC measure");
+  if (is(CmdMeasureDC)) ShowOptionWindow("DC measure");
+  if (is(CmdCenterSample)) ShowOptionWindow("center sample");
+  if (is(CmdDatafileComment)) {
+    std::error_code ec;
+    const std::string df = CurrentDataFileName();
+    if (!df.empty() && std::filesystem::exists(df, ec))
+      ShowOptionWindow("comment");
+    else
+      OptionMessageBox("Please select a datafile before adding a comment.", kMsgInformation, 0);
+  }
+  if (is(CmdStatusLog)) ShowOptionWindow("log");
+  if (is(CmdErrorCount)) ShowOptionWindow("error count");
+  if (is(CmdAbout)) ShowOptionWindow("about");
+  if (is(CmdDebugLog)) ShowOptionWindow("debug log");
+  for (size_t i = 0; i < gMenus.WizardCommands.size() && i < gMenus.WizardFiles.size(); ++i)
+    if (gMenus.WizardCommands[i] != 0 && gMenus.WizardCommands[i] == lMsgId)
+      HostRunMacro(gMenus.WizardFiles[i]);
+  return true;
+}

@@ -1,0 +1,42 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The option's entries in the host's menus and the ids the host gave them (0 = not added).
+enum TMenuCommand : int32_t {
+  CmdInstallSample,
+  CmdManualLocate,
+  CmdMeasureAC,
+  CmdMeasureDC,
+  CmdCenterSample,
+  CmdDatafileComment,
+  CmdStatusLog,
+  CmdErrorCount,
+  CmdAbout,
+  CmdDebugLog,
+  CmdUtilitiesMenu,
+  CmdWizardsMenu,
+  kMenuCommandCount
+};
+
+struct TMenus {
+  int32_t Ids[kMenuCommandCount] = {};
+  std::vector<std::string> WizardFiles;  // NIMB: wizard macro files (full paths)
+  std::vector<int32_t> WizardCommands;   // and their menu ids
+  void Reset();
+};
+
+extern TMenus gMenus;
+
+// The caption of an entry in the running variant ("" when the variant has no such entry).
+std::string MenuCaption(TMenuCommand cmd);
+std::string WizardCaption(const std::string& wizardFile);
+
+// Install: adds the variant's entries in their order (and the NIMB wizards). Returns false when the
+// host object refused an entry.
+bool AddOptionMenus();
+// Uninstall: removes what was added, in the removal order.
+void DeleteOptionMenus(bool debugLogAdded);
+// Menu click dispatch; returns false when the action refused (Value is then not written).
+bool DispatchMenuCommand(int32_t lMsgId);

@@ -1,0 +1,24 @@
+#include "ui/log_window.h"
+
+TfrmRzmLog::TfrmRzmLog() : TWindow("frmRzmLog", "Log") {}
+
+void TfrmRzmLog::AddLine(const std::string& line) {
+  std::lock_guard lk(Lock_);
+  Lines_.push_back(line);
+  if (Lines_.size() > kMaxLines) Lines_.erase(Lines_.begin(), Lines_.begin() + kTrimLines);
+}
+
+std::vector<std::string> TfrmRzmLog::Lines() const {
+  std::lock_guard lk(Lock_);
+  return Lines_;
+}
+
+void TfrmRzmLog::Clear() {
+  std::lock_guard lk(Lock_);
+  Lines_.clear();
+}
+
+TfrmRzmLog& frmRzmLog() {
+  static TfrmRzmLog w;
+  return w;
+}

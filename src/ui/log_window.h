@@ -1,0 +1,30 @@
+#pragma once
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/window.h"
+
+// The status log window: the last operator messages, newest last. Holds at most 300 lines; the 301st
+// line drops the 100 oldest, so a long run keeps a bounded, recent history. Its caption is
+// ProductName + " Log". The lines are guarded by a lock of their own, so a front end may read them
+// from any thread.
+class TfrmRzmLog : public TWindow {
+ public:
+  TfrmRzmLog();
+
+  static constexpr size_t kMaxLines = 300;
+  static constexpr size_t kTrimLines = 100;
+
+  void AddLine(const std::string& line);
+  std::vector<std::string> Lines() const;
+  void Clear();
+
+ private:
+  mutable std::mutex Lock_;
+  std::vector<std::string> Lines_;
+};
+
+// The option's one log window.
+TfrmRzmLog& frmRzmLog();
