@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds the release configuration and runs the fully simulated demo
+# through the bench host.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ORVX_WITH_VCAN=0 bash scripts/install-deps.sh
+cmake --preset release >/dev/null
+cmake --build --preset release -j"$(nproc)"
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+build/bin/orvx-host --root "$root" --time-scale 20 demo

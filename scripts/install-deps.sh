@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project needs to build, test and run its demo.
+# Run as root on Debian 12. Does nothing for packages that are already there.
+set -euo pipefail
+
+packages=(
+  g++ cmake ninja-build make pkg-config
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev clang-format
+)
+if [ "${ORVX_WITH_VCAN:-1}" = "1" ]; then
+  # The SocketCAN test boots a small guest: emulator, a kernel with the vcan module, busybox, can-utils.
+  packages+=(qemu-system-x86 linux-image-amd64 busybox-static can-utils cpio kmod)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  if [ "$(id -u)" != "0" ]; then
+    echo "install-deps: missing packages (${missing[*]}); run this script as root" >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
