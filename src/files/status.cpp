@@ -1,31 +1,51 @@
 #include "files/status.h"
 
+#include <deque>
 #include <mutex>
 
-#include "files/trace.h"
+#include "common/clock.h"
+#include "files/log_files.h"
 #include "option/option_globals.h"
+#include "platform/thread.h"
 #include "platform/ui_loop.h"
+#include "ui/error_count_window.h"
 
-std::atomic<uint32_t> TraceFlags{0};
+std::atomic<double> StatusTimer{0.0};
 
 namespace {
-std::mutex gHistoryLock;
-std::vector<TStatusRecord> gHistory;
+
+constexpr size_t kMaxHistory = 10000;
+
+std::mutex gStatusLock;  // guards the status line and the history; never held while logging
+std::deque<TStatusRecord> gHistory;
 TStatusLine gLine;
+
 }  // namespace
 
 void ShowStatus(int32_t LevelNumber, const std::string& StatusString) {
-  int32_t n = LevelNumber;
+  int64_t n = LevelNumber;
   if (n == -99) {
     n = 0;
   } else if (gOption.OptionState.load() == -1) {
     return;
   }
-  const int32_t mag = n < 0 ? -n : n;
-  const int32_t level = (n < 0 ? -1 : 1) * (mag % 100);
-  std::lock_guard lk(gHistoryLock);
-  gHistory.push_back({LevelNumber, StatusString});
-  if (level >= -1) gLine = {StatusString, level};
+  const int64_t magnitude = n < 0 ? -n : n;
+  const auto level = static_cast<int32_t>((n < 0 ? -1 : 1) * (magnitude % 100));
+  const bool errorMark = magnitude >= 100;
+  StatusTimer = ElapsedMilliseconds();
+  {
+    std::lock_guard lk(gStatusLock);
+    gHistory.push_back({LevelNumber, StatusString});
+    if (gHistory.size() > kMaxHistory) gHistory.pop_front();
+    if (level >= -1) {
+      gLine.Text = StatusString;
+      gLine.Level = level;
+      gLine.Background = level == 1 ? "yellow" : (level >= 2 ? "red" : "normal");
+      gLine.TextColor = level >= 2 ? "white" : "black";
+    }
+  }
+  OrvxLogMessage(level, StatusString);
+  if (errorMark) frmErrorCount().AddError(StatusString);
 }
 
 void PostStatus(int32_t LevelNumber, const std::string& StatusString) {
@@ -33,27 +53,22 @@ void PostStatus(int32_t LevelNumber, const std::string& StatusString) {
     ShowStatus(LevelNumber, StatusString);
     return;
   }
+  if (CurrentThreadTerminated()) return;
   ui::Post([LevelNumber, StatusString] { ShowStatus(LevelNumber, StatusString); });
 }
 
 TStatusLine CurrentStatusLine() {
-  std::lock_guard lk(gHistoryLock);
+  std::lock_guard lk(gStatusLock);
   return gLine;
 }
 
 std::vector<TStatusRecord> StatusHistory() {
-  std::lock_guard lk(gHistoryLock);
-  return gHistory;
+  std::lock_guard lk(gStatusLock);
+  return {gHistory.begin(), gHistory.end()};
 }
 
 void ClearStatusHistory() {
-  std::lock_guard lk(gHistoryLock);
+  std::lock_guard lk(gStatusLock);
   gHistory.clear();
   gLine = {};
-}
-
-void Trace(uint32_t category, const std::string& s) {
-  if ((TraceFlags.load() & category) == 0) return;
-  std::lock_guard lk(gHistoryLock);
-  gHistory.push_back({-1000, s});
 }
