@@ -1,0 +1,90 @@
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "files/status.h"
+#include "option/host_services.h"
+#include "option/option.h"
+#include "option/option_globals.h"
+#include "platform/host_object_factory.h"
+#include "platform/registry.h"
+#include "platform/responder.h"
+#include "platform/ui_loop.h"
+#include "support/fake_host_object.h"
+#include "support/temp_dir.h"
+
+// An option installed in a temporary base folder with its own registry store, a fake host object
+// under the platform's identifier and scripted message-box answers.
+class TOptionFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("ORVX_REGISTRY_DIR", (Dir.Path() / "registry").c_str(), 1);
+    setenv("ORVX_BASE_DIR", (Dir.Path() / "base").c_str(), 1);
+    gOption.Reset();
+    ClearStatusHistory();
+    ui::MarkUiThread();
+    ui::SetMessageResponder([this](const std::string& text, int32_t kind, int32_t buttons) {
+      Messages.push_back(text);
+      (void)kind;
+      if (!Answers.empty()) {
+        const int32_t a = Answers.front();
+        Answers.pop_front();
+        return a;
+      }
+      return buttons == ui::kButtonsOKCancel ? ui::kResultCancel
+                                             : (buttons == ui::kButtonsYesNo ? ui::kResultNo : ui::kResultOK);
+    });
+    ui::SetDialogResponder([this](const std::string& dialog, const std::string&) {
+      Dialogs.push_back(dialog);
+      return DialogAnswer;
+    });
+  }
+
+  void TearDown() override {
+    int32_t v = 0;
+    if (gOption.OptionState.load() != -1) Option.Uninstall(v);
+    for (const char* id : {"VX.LUMIVO.ZNTA.1", "VX.LUMIVO.CALVON.1", "VX.LUMIVO.GLACIO.1"})
+      RegisterHostObject(id, nullptr);
+    ui::SetMessageResponder(nullptr);
+    ui::SetDialogResponder(nullptr);
+    ui::DropPending();
+    unsetenv("ORVX_REGISTRY_DIR");
+    unsetenv("ORVX_BASE_DIR");
+  }
+
+  // Registers the fake host under the platform's identifier and runs the option as that host.
+  void UsePlatform(const std::string& exeName) {
+    gOption.HostNameOverride = exeName;
+    const auto table = Host.Table();
+    RegisterHostObject(HostObjectIdentifier(DetectPlatformKind(exeName)), &table);
+  }
+
+  void SetMachineSwitch(const std::string& productKey, const std::string& name, int32_t v) {
+    reg::WriteInt(reg::THive::Machine, "SOFTWARE\\Veltrane\\" + productKey + "\\Configuration", name, v);
+  }
+
+  int32_t Install(int32_t bSimulate) {
+    int32_t v = -1;
+    LastStatus = Option.Install(7, 0, bSimulate, v);
+    return v;
+  }
+
+  bool StatusShown(const std::string& text) const {
+    for (const auto& r : StatusHistory())
+      if (r.Text == text) return true;
+    return false;
+  }
+
+  TTempDir Dir;
+  TOption Option;
+  TFakeHostObject Host;
+  std::vector<std::string> Messages;
+  std::deque<int32_t> Answers;
+  std::vector<std::string> Dialogs;
+  int32_t DialogAnswer = 1;
+  int32_t LastStatus = 0;
+};

@@ -1,0 +1,87 @@
+#include "support/fake_host_object.h"
+
+#include <algorithm>
+
+namespace {
+TFakeHostObject& F(void* ctx) { return *static_cast<TFakeHostObject*>(ctx); }
+std::string S(const char* s) { return s ? s : ""; }
+}  // namespace
+
+TFakeHostObject::TFakeHostObject() {
+  Table_.ctx = this;
+  Table_.AddMenuItem = [](void* c, int32_t*, const char* caption, int32_t* id) -> int32_t {
+    auto& f = F(c);
+    *id = f.NextMenuId++;
+    f.Menus.push_back({*id, S(caption)});
+    f.Calls.push_back("AddMenuItem " + S(caption));
+    return 0;
+  };
+  Table_.DeleteMenuItem = [](void* c, int32_t*, const char* caption, int32_t* id) -> int32_t {
+    auto& f = F(c);
+    const int32_t want = *id;
+    f.Calls.push_back("DeleteMenuItem " + S(caption));
+    auto it = std::find_if(f.Menus.begin(), f.Menus.end(), [&](const TMenu& m) { return m.Id == want; });
+    if (it == f.Menus.end()) return 1;
+    f.Menus.erase(it);
+    return 0;
+  };
+  Table_.RunMacro = [](void* c, const char* path) -> int32_t {
+    F(c).Calls.push_back("RunMacro " + S(path));
+    return 0;
+  };
+  Table_.RegisterMeasurement = [](void* c, int32_t*, const char* kw, const char* group, int32_t kind) -> int32_t {
+    auto& f = F(c);
+    const int32_t h = f.NextMeasure++;
+    f.Classes.push_back({h, S(kw), S(group), kind});
+    f.Calls.push_back("RegisterMeasurement " + S(kw));
+    return h;
+  };
+  Table_.UnRegisterMeasurement = [](void* c, int32_t*, int32_t* hMeasure) -> int32_t {
+    auto& f = F(c);
+    const int32_t h = *hMeasure;
+    f.Calls.push_back("UnRegisterMeasurement " + std::to_string(h));
+    auto it = std::find_if(f.Classes.begin(), f.Classes.end(), [&](const TClass& k) { return k.HMeasure == h; });
+    if (it == f.Classes.end()) return 1;
+    f.Classes.erase(it);
+    return 0;
+  };
+  Table_.SetSeqCmdItem = [](void* c, int32_t*, int32_t* hMeasure, int32_t* hSeqCmd) -> int32_t {
+    auto& f = F(c);
+    f.SeqCmdItems.emplace_back(*hMeasure, *hSeqCmd);
+    f.Calls.push_back("SetSeqCmdItem " + std::to_string(*hMeasure) + " " + std::to_string(*hSeqCmd));
+    return 0;
+  };
+  Table_.ClrSeqCmdItem = [](void* c, int32_t*, int32_t* hMeasure, int32_t* hSeqCmd) -> int32_t {
+    auto& f = F(c);
+    const std::pair<int32_t, int32_t> item{*hMeasure, *hSeqCmd};
+    f.SeqCmdItems.erase(std::remove(f.SeqCmdItems.begin(), f.SeqCmdItems.end(), item), f.SeqCmdItems.end());
+    f.Calls.push_back("ClrSeqCmdItem " + std::to_string(*hMeasure) + " " + std::to_string(*hSeqCmd));
+    return 0;
+  };
+  Table_.SetOptionTempSource = [](void* c, int32_t source, int32_t*) -> int32_t {
+    F(c).Calls.push_back("SetOptionTempSource " + std::to_string(source));
+    return 0;
+  };
+  Table_.SetHoldoffState = [](void* c, int32_t* hold) -> int32_t {
+    F(c).Holdoff = *hold;
+    F(c).Calls.push_back("SetHoldoffState " + std::to_string(*hold));
+    return 0;
+  };
+  Table_.GetMacroState = [](void* c) -> int32_t { return F(c).MacroState; };
+  Table_.GetField = [](void* c, double* field, int32_t* status) -> int32_t {
+    *field = F(c).Field;
+    *status = F(c).FieldStatus;
+    return F(c).FieldResult;
+  };
+}
+
+int32_t TFakeHostObject::HMeasureOf(const std::string& keyword) const {
+  for (const auto& c : Classes)
+    if (c.Keyword == keyword) return c.HMeasure;
+  return 0;
+}
+
+size_t TFakeHostObject::CountCalls(const std::string& prefix) const {
+  return static_cast<size_t>(std::count_if(Calls.begin(), Calls.end(),
+                                           [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
+}

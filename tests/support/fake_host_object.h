@@ -1,0 +1,42 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "orvx/option_abi.h"
+
+// A host automation object for tests: hands out menu ids and class handles, records every call in
+// order ("AddMenuItem <caption>", "SetHoldoffState 1", …) and answers the platform reads with
+// settable values.
+class TFakeHostObject {
+ public:
+  TFakeHostObject();
+  OrvxHostObject Table() const { return Table_; }
+
+  struct TMenu {
+    int32_t Id;
+    std::string Caption;
+  };
+  struct TClass {
+    int32_t HMeasure;
+    std::string Keyword, Group;
+    int32_t Kind;
+  };
+  std::vector<std::string> Calls;
+  std::vector<TMenu> Menus;        // live entries in the order added
+  std::vector<TClass> Classes;     // live registrations in the order registered
+  std::vector<std::pair<int32_t, int32_t>> SeqCmdItems;  // (hMeasure, hSeqCmd) set and not cleared
+  int32_t Holdoff = 0;
+  int32_t MacroState = 0;
+  double Field = 0;
+  int32_t FieldStatus = 1;
+  int32_t FieldResult = 0;
+  int32_t NextMenuId = 501;
+  int32_t NextMeasure = 11;
+
+  int32_t HMeasureOf(const std::string& keyword) const;
+  size_t CountCalls(const std::string& prefix) const;
+
+ private:
+  OrvxHostObject Table_{};
+};
