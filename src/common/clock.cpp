@@ -18,8 +18,8 @@ struct TClock {
 };
 
 TClock& Clock() {
-  static TClock c;
-  return c;
+  static TClock* c = new TClock();  // never destroyed: threads may read the clock during process exit
+  return *c;
 }
 
 double NowLocked(TClock& c) {

@@ -26,6 +26,17 @@ TLoop& Loop() {
   return *l;
 }
 
+// A timer with interval 0 never fires (as a window timer); neither does one inside its handler.
+bool Runnable(const TTimer& t) {
+  return t.Enabled_ && !t.InHandler_ && t.Interval_ > 0;
+}
+
+bool Registered(TLoop& l, TTimer* t, uint64_t serial) {
+  return std::find(l.Timers.begin(), l.Timers.end(), t) != l.Timers.end() && t->Serial_ == serial;
+}
+
+uint64_t gNextSerial = 1;  // guarded by the loop's lock
+
 }  // namespace
 
 void MarkUiThread() {
@@ -65,25 +76,27 @@ void ProcessMessages() {
     }
     if (fn) fn();
   }
-  // Timers: take a snapshot, then fire each one that is still registered and due.
-  std::vector<TTimer*> due;
+  // Timers: take a snapshot, then fire each one that is still registered and still due. A handler
+  // may free other timers (a new one can then live at the same address: the serial tells them
+  // apart) or pump messages itself (which may already have fired a timer of this snapshot).
+  std::vector<std::pair<TTimer*, uint64_t>> due;
   const double now = ElapsedMilliseconds();
   {
     std::lock_guard lk(l.Lock);
     for (TTimer* t : l.Timers)
-      if (t->Enabled_ && !t->InHandler_ && now >= t->NextDue_) due.push_back(t);
+      if (Runnable(*t) && now >= t->NextDue_) due.emplace_back(t, t->Serial_);
   }
-  for (TTimer* t : due) {
+  for (auto [t, serial] : due) {
     {
       std::lock_guard lk(l.Lock);
-      if (std::find(l.Timers.begin(), l.Timers.end(), t) == l.Timers.end()) continue;  // freed
-      if (!t->Enabled_ || t->InHandler_) continue;
+      if (!Registered(l, t, serial)) continue;  // freed
+      if (!Runnable(*t) || ElapsedMilliseconds() < t->NextDue_) continue;
       t->NextDue_ = ElapsedMilliseconds() + t->Interval_;
       t->InHandler_ = true;
     }
     if (t->OnTimer) t->OnTimer(*t);
     std::lock_guard lk(l.Lock);
-    if (std::find(l.Timers.begin(), l.Timers.end(), t) != l.Timers.end()) t->InHandler_ = false;
+    if (Registered(l, t, serial)) t->InHandler_ = false;
   }
 }
 
@@ -94,7 +107,7 @@ void WaitForWork(double maxMs) {
   double wait = maxMs;
   const double now = ElapsedMilliseconds();
   for (TTimer* t : l.Timers)
-    if (t->Enabled_ && !t->InHandler_) wait = std::min(wait, std::max(0.0, t->NextDue_ - now));
+    if (Runnable(*t)) wait = std::min(wait, std::max(0.0, t->NextDue_ - now));
   if (wait <= 0.0) return;
   l.Wake.wait_for(lk, RealDuration(wait), [&] { return !l.Queue.empty(); });
 }
@@ -117,6 +130,7 @@ size_t PendingCount() {
 TTimer::TTimer() {
   auto& l = Loop();
   std::lock_guard lk(l.Lock);
+  Serial_ = gNextSerial++;
   l.Timers.push_back(this);
 }
 

@@ -29,6 +29,8 @@ void DropPending();
 size_t PendingCount();
 
 // A window timer: fires OnTimer every Interval ms (option time) while Enabled, from ProcessMessages.
+// Interval 0 stops it firing. A timer is never re-entered: while its handler runs (and pumps), it
+// does not fire again. A freed timer never fires.
 class TTimer {
  public:
   TTimer();
@@ -48,6 +50,7 @@ class TTimer {
   bool Enabled_ = false;
   bool InHandler_ = false;
   double NextDue_ = 0.0;
+  uint64_t Serial_ = 0;
 };
 
 }  // namespace ui

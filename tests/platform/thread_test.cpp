@@ -1,0 +1,141 @@
+#include "platform/thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+
+#include "common/clock.h"
+#include "common/wait.h"
+#include "option/option_globals.h"
+#include "platform/sync.h"
+
+namespace {
+
+// A thread whose body is given by the test.
+class TBodyThread : public TThread {
+ public:
+  explicit TBodyThread(std::function<void(TBodyThread&)> body) : Body_(std::move(body)) {}
+  ~TBodyThread() override {
+    Done->Set();
+    Shutdown();
+  }
+  std::atomic<int> Runs{0};
+  std::atomic<bool> SawSelfAsCurrent{false};
+  // Lets a deliberately stuck body go when the test ends.
+  std::shared_ptr<TEvent> Done = std::make_shared<TEvent>();
+  using TThread::SleepOrStop;
+
+ protected:
+  void Execute() override {
+    ++Runs;
+    SawSelfAsCurrent = TThread::Current() == this;
+    Body_(*this);
+  }
+
+ private:
+  std::function<void(TBodyThread&)> Body_;
+};
+
+class ThreadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetTimeScale(1000.0);
+    gOption.OptionState = 0;
+  }
+  void TearDown() override {
+    SetTimeScale(1.0);
+    gOption.Reset();
+  }
+};
+
+TEST_F(ThreadTest, IsCreatedSuspendedAndRunsItsBodyOnceOnAnotherThread) {
+  std::atomic<bool> ranElsewhere{false};
+  const auto mainId = std::this_thread::get_id();
+  TBodyThread t([&](TBodyThread&) { ranElsewhere = std::this_thread::get_id() != mainId; });
+  EXPECT_FALSE(t.Started());
+  EXPECT_TRUE(t.WaitFor(0)) << "a thread never started has nothing to wait for";
+  EXPECT_EQ(t.Runs.load(), 0);
+  EXPECT_TRUE(t.Start());
+  EXPECT_FALSE(t.Start());
+  ASSERT_TRUE(t.WaitFor(-1));
+  EXPECT_TRUE(t.Finished());
+  EXPECT_EQ(t.Runs.load(), 1);
+  EXPECT_TRUE(ranElsewhere.load());
+  EXPECT_TRUE(t.SawSelfAsCurrent.load());
+  EXPECT_EQ(TThread::Current(), nullptr);
+}
+
+// Every stop-aware wait a body may sit in ends when the thread is told to terminate. Each wait is
+// an hour of option time; the join below is unbounded, so a wait that missed the stop hangs the test.
+TEST_F(ThreadTest, TerminateEndsEveryStopAwareWaitOfTheBody) {
+  TEvent never;
+  const std::vector<std::pair<const char*, std::function<void(TBodyThread&)>>> waits = {
+      {"SleepOrStop", [](TBodyThread& self) { EXPECT_TRUE(self.SleepOrStop(3'600'000)); }},
+      {"TEvent::WaitFor", [&](TBodyThread&) { EXPECT_FALSE(never.WaitFor(3'600'000)); }},
+      {"WaitMs", [](TBodyThread&) { WaitMs(3'600'000); }},
+  };
+  for (const auto& [name, wait] : waits) {
+    SCOPED_TRACE(name);
+    std::atomic<bool> stopSeen{false};
+    TBodyThread t([&](TBodyThread& self) {
+      wait(self);
+      stopSeen = CurrentThreadTerminated() && self.Terminated();
+    });
+    ASSERT_TRUE(t.Start());
+    SleepMs(1000);  // let the body reach its wait
+    EXPECT_FALSE(t.Finished());
+    t.Terminate();
+    ASSERT_TRUE(t.WaitFor(-1));
+    EXPECT_TRUE(stopSeen.load());
+  }
+  EXPECT_FALSE(CurrentThreadTerminated()) << "the test's own thread is no worker";
+}
+
+TEST_F(ThreadTest, BoundedJoinReportsABodyThatIgnoresTerminate) {
+  auto* t = new TBodyThread([](TBodyThread& self) { self.Done->WaitFor(-1, std::stop_token()); });
+  const auto done = t->Done;  // outlives the leaked object's use by the test
+  ASSERT_TRUE(t->Start());
+  t->Terminate();
+  EXPECT_FALSE(t->WaitFor(1000));  // one second of option time
+  EXPECT_FALSE(t->Finished());
+  // Released while stuck: leaked, not freed under the running body.
+  EXPECT_FALSE(TThread::Release(t, 1000));
+  done->Set();  // the body ends on its own later and touches only the leaked object
+}
+
+TEST_F(ThreadTest, ReleaseFreesAThreadThatEndsWithinTheBound) {
+  std::atomic<bool> destroyed{false};
+  struct TFlagged : TBodyThread {
+    using TBodyThread::TBodyThread;
+    std::atomic<bool>* Destroyed = nullptr;
+    ~TFlagged() override { *Destroyed = true; }
+  };
+  auto* t = new TFlagged([](TBodyThread& self) { self.SleepOrStop(3'600'000); });
+  t->Destroyed = &destroyed;
+  ASSERT_TRUE(t->Start());
+  EXPECT_TRUE(TThread::Release(t, 60'000));
+  EXPECT_TRUE(destroyed.load());
+  EXPECT_TRUE(TThread::Release(nullptr));
+}
+
+TEST_F(ThreadTest, ShutdownInTheDestructorStopsAndJoinsASleepingBody) {
+  std::atomic<bool> ended{false};
+  {
+    TBodyThread t([&](TBodyThread& self) {
+      self.SleepOrStop(3'600'000);
+      ended = true;
+    });
+    ASSERT_TRUE(t.Start());
+  }
+  EXPECT_TRUE(ended.load());
+}
+
+TEST_F(ThreadTest, AnExceptionFromTheBodyEndsOnlyTheThread) {
+  TBodyThread t([](TBodyThread&) { throw std::runtime_error("body failed"); });
+  ASSERT_TRUE(t.Start());
+  EXPECT_TRUE(t.WaitFor(-1));
+  EXPECT_TRUE(t.Finished());
+}
+
+}  // namespace
