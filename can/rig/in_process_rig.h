@@ -1,0 +1,8 @@
+#pragma once
+#include <string>
+
+// The rig inside the CAN library's own process, on the named in-process virtual bus: the library
+// starts it when asked to (so the option can run against simulated modules without a second
+// program). ORVX_CAN_RIG_VARIANT=nimb puts the probe variant's modules on the bus instead.
+bool StartInProcessRig(const std::string& bus);
+void StopInProcessRig();

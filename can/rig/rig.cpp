@@ -1,0 +1,174 @@
+#include "can/rig/rig.h"
+
+#include <algorithm>
+
+#include "can/rig/measurement_module_node.h"
+#include "can/rig/motor_node.h"
+#include "can/rig/oven_node.h"
+#include "can/rig/platform_controller_node.h"
+#include "can/rig/temperature_module_node.h"
+
+namespace {
+
+// Longest wait for a frame: bounds how late a delayed answer queued from another thread goes out.
+constexpr double kServePollMs = 10.0;
+
+uint8_t Or(uint8_t node, uint8_t fallback) {
+  return node != 0 ? node : fallback;
+}
+
+}  // namespace
+
+TRig::TRig(const TRigOptions& o) {
+  if (o.MeasurementModule) {
+    const uint8_t fallback =
+        o.Nimb ? TRigMeasurementModule::kDefaultNimbNode : TRigMeasurementModule::kDefaultNode;
+    Nodes.push_back(std::make_unique<TRigMeasurementModule>(Or(o.MeasurementNode, fallback), o.Nimb));
+  }
+  if (o.Motor && !o.Nimb)
+    Nodes.push_back(std::make_unique<TRigMotor>(Or(o.MotorNode, TRigMotor::kDefaultNode)));
+  if (o.TemperatureModule) {
+    Nodes.push_back(
+        std::make_unique<TRigTemperatureModule>(Or(o.TemperatureNode, TRigTemperatureModule::kDefaultNode)));
+  }
+  if (o.Oven) Nodes.push_back(std::make_unique<TRigOven>(Or(o.OvenNode, TRigOven::kDefaultNode)));
+  if (o.PlatformController) {
+    Nodes.push_back(
+        std::make_unique<TRigPlatformController>(Or(o.PlatformNode, TRigPlatformController::kDefaultNode)));
+  }
+  // Two modules on one node would answer each other's requests: keep the first.
+  std::vector<uint8_t> seen;
+  std::erase_if(Nodes, [&seen](const std::unique_ptr<TRigNode>& n) {
+    if (std::find(seen.begin(), seen.end(), n->NodeId()) != seen.end()) return true;
+    seen.push_back(n->NodeId());
+    return false;
+  });
+}
+
+TRig::~TRig() {
+  Stop();
+}
+
+std::vector<uint8_t> TRig::NodeIds() const {
+  std::vector<uint8_t> ids;
+  for (const auto& node : Nodes) ids.push_back(node->NodeId());
+  return ids;
+}
+
+TRigNode* TRig::FindNode(uint8_t node) const {
+  for (const auto& n : Nodes) {
+    if (n->NodeId() == node) return n.get();
+  }
+  return nullptr;
+}
+
+bool TRig::Start(std::unique_ptr<ICanChannel> channel) {
+  if (!channel || Thread.joinable()) return false;
+  {
+    std::lock_guard lk(Lock);
+    Channel = std::move(channel);
+    Delayed.clear();
+    TRigOutput out;
+    for (const auto& node : Nodes) node->PowerOn(out);
+    Dispatch(out);
+  }
+  StopRequested = false;
+  Thread = std::thread([this] { Serve(); });
+  return true;
+}
+
+void TRig::Stop() {
+  if (!Thread.joinable()) return;
+  StopRequested = true;
+  Channel->Close();  // wakes the receive
+  Thread.join();
+  std::lock_guard lk(Lock);
+  Channel.reset();
+  Delayed.clear();
+}
+
+void TRig::Dispatch(TRigOutput& out) {
+  if (!Channel) return;
+  for (const TRigEmitted& e : out) {
+    if (e.DelayMs > 0.0) {
+      Delayed.emplace(Channel->Now() + e.DelayMs / 1000.0, e.Frame);
+    } else {
+      Channel->Send(e.Frame);
+    }
+  }
+  out.clear();
+}
+
+void TRig::SendDue() {
+  const double now = Channel->Now();
+  while (!Delayed.empty() && Delayed.begin()->first <= now) {
+    Channel->Send(Delayed.begin()->second);
+    Delayed.erase(Delayed.begin());
+  }
+}
+
+void TRig::Serve() {
+  TRigOutput out;
+  while (!StopRequested) {
+    double waitMs = kServePollMs;
+    {
+      std::lock_guard lk(Lock);
+      if (!Delayed.empty()) {
+        waitMs = std::clamp((Delayed.begin()->first - Channel->Now()) * 1000.0, 0.0, kServePollMs);
+      }
+    }
+    TCanFrame frame;
+    const int got = Channel->Receive(frame, waitMs);
+    if (got < 0) break;
+    std::lock_guard lk(Lock);
+    if (got == 1 && !frame.Error) {
+      for (const auto& node : Nodes) node->HandleFrame(frame, out);
+      Dispatch(out);
+    }
+    SendDue();
+  }
+}
+
+bool TRig::WithNode(uint8_t node, const std::function<void(TRigNode&, TRigOutput&)>& action) {
+  std::lock_guard lk(Lock);
+  TRigNode* n = FindNode(node);
+  if (!n) return false;
+  TRigOutput out;
+  action(*n, out);
+  Dispatch(out);
+  return true;
+}
+
+bool TRig::RaiseEmergency(uint8_t node, std::string_view tag, const std::array<uint8_t, 5>& params) {
+  bool found = false;
+  const bool exists = WithNode(node, [&](TRigNode& n, TRigOutput& out) {
+    const uint8_t description = n.DescriptionNumber(tag);
+    if (description == 0) return;
+    n.RaiseEmergency(description, params, out);
+    found = true;
+  });
+  return exists && found;
+}
+
+bool TRig::SetSilent(uint8_t node, bool silent) {
+  return WithNode(node, [silent](TRigNode& n, TRigOutput&) { n.SetSilent(silent); });
+}
+
+bool TRig::SetResponseDelay(uint8_t node, double ms) {
+  return WithNode(node, [ms](TRigNode& n, TRigOutput&) { n.SetResponseDelay(ms); });
+}
+
+bool TRig::InjectAbort(uint8_t node, int index, int sub, uint32_t code) {
+  return WithNode(node, [=](TRigNode& n, TRigOutput&) { n.InjectAbort(index, sub, code); });
+}
+
+bool TRig::ClearFaults(uint8_t node) {
+  return WithNode(node, [](TRigNode& n, TRigOutput&) { n.ClearFaults(); });
+}
+
+bool TRig::TransmitPdo(uint8_t node, int pdo, const std::vector<uint8_t>& data) {
+  bool sent = false;
+  const bool exists =
+      WithNode(node, [&](TRigNode& n, TRigOutput& out) { sent = n.TransmitPdo(pdo, data, out); });
+  return exists && sent;
+}
