@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <system_error>
 
@@ -260,6 +261,18 @@ size_t SetKeyLine(std::vector<std::string>& lines, std::string_view key, const s
 
 namespace {
 
+std::mutex gHookLock;
+std::function<void(const std::string&)> gStepHook;
+
+void Step(const std::string& name) {
+  std::function<void(const std::string&)> hook;
+  {
+    std::lock_guard lk(gHookLock);
+    hook = gStepHook;
+  }
+  if (hook) hook(name);
+}
+
 // Writes the whole text to `p` and forces it to disk; false on any short write or error.
 bool WriteDurably(const fs::path& p, const std::string& text) {
   const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -288,6 +301,11 @@ void SyncFolder(const fs::path& folder) {
 }
 
 }  // namespace
+
+void SetWriteKeyStepHook(std::function<void(const std::string& step)> hook) {
+  std::lock_guard lk(gHookLock);
+  gStepHook = std::move(hook);
+}
 
 int32_t WriteKeyToFile(const fs::path& fileName, const std::string& key, const std::string& value) {
   if (fileName.empty()) return kWriteKeyNoFile;
@@ -319,17 +337,20 @@ int32_t WriteKeyToFile(const fs::path& fileName, const std::string& key, const s
       fs::copy_file(fileName, bak, fs::copy_options::overwrite_existing, ec);
       if (ec) return kWriteKeyBackup;
     }
+    Step("backup");
   }
   if (!WriteDurably(tmp, out)) {
     fs::remove(tmp, ec);
     return kWriteKeyTemp;
   }
+  Step("temp");
   fs::rename(tmp, fileName, ec);
   if (ec) {
     fs::remove(tmp, ec);
     return kWriteKeyReplace;
   }
   SyncFolder(fileName.parent_path());
+  Step("replaced");
   return kWriteKeyGood;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +83,11 @@ int32_t WriteSettingsKey(const std::string& key, const std::string& value);
 // The same on an explicit file name (WriteSettingsKey uses it with the settings file).
 int32_t WriteKeyToFile(const std::filesystem::path& fileName, const std::string& key,
                        const std::string& value);
+
+// Tests watch the steps of WriteKeyToFile through this hook: it is called after the .bak copy is made
+// ("backup"), after the .tmp file is complete on disk ("temp") and after the rename ("replaced"). An
+// empty function removes it.
+void SetWriteKeyStepHook(std::function<void(const std::string& step)> hook);
 
 // The line edit of WriteSettingsKey: replaces the first line for `key` or appends one. Exposed for tests
 // and fuzzing. Returns the index of the line written.
