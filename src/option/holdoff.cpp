@@ -4,8 +4,10 @@
 #include <mutex>
 
 #include "common/number_format.h"
+#include "common/wait.h"
 #include "files/trace.h"
 #include "option/host_services.h"
+#include "option/option_globals.h"
 #include "option/platform_channel.h"
 
 namespace {
@@ -17,7 +19,13 @@ std::atomic<bool> HoldoffSent{false};
 
 int32_t GetSequenceStatus() {
   if (HostGetMacroState() != 0) return 1;
-  return ControllerSequenceStatus();
+  if (gOption.PlatformKind.load() != kPlatformZnta) return 0;
+  std::string reply;
+  if (QueryPlatform("SEQSTAT?", reply)) {
+    WaitMs(500);
+    if (QueryPlatform("SEQSTAT?", reply)) return 0;
+  }
+  return reply.rfind("0", 0) == 0 ? 0 : 2;
 }
 
 uint64_t SetHoldoff(double tag) {
@@ -27,7 +35,8 @@ uint64_t SetHoldoff(double tag) {
     HostSetHoldoffState(1);
   } else if (s == 2) {
     HoldoffSent = true;
-    SendPlatformCommandSimple("HOLDOFF 1 10080");
+    std::string reply;
+    QueryPlatform("HOLDOFF 1 10080", reply);
   }
   std::lock_guard lk(gLock);
   gHolding = ++gLastStep;
@@ -51,7 +60,8 @@ bool ReleaseHoldoff(double tag, uint64_t step) {
   }
   if (s == 2) {
     if (!HoldoffSent.exchange(false)) return true;
-    return SendPlatformCommandSimple("HOLDOFF -1") == 0;
+    std::string reply;
+    return !QueryPlatform("HOLDOFF -1", reply);
   }
   return false;
 }

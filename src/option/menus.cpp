@@ -97,10 +97,6 @@ std::vector<std::string> FindWizardFiles() {
   return files;
 }
 
-bool MeasurementRunning() {
-  return IsMeasurementRunning();
-}
-
 }  // namespace
 
 bool AddOptionMenus() {
@@ -147,7 +143,7 @@ bool DispatchMenuCommand(int32_t lMsgId) {
   if (lMsgId == 0) return true;
   auto is = [&](TMenuCommand c) { return gMenus.Ids[c] != 0 && gMenus.Ids[c] == lMsgId; };
   if (is(CmdInstallSample)) {
-    if (MeasurementRunning()) {
+    if (IsMeasurementRunning()) {
       OptionMessageBox(
           "Measuring is in process, you must stop measuring before running the Install/Remove Sample Wizard",
           kMsgWarning, 0);
@@ -157,7 +153,7 @@ bool DispatchMenuCommand(int32_t lMsgId) {
   }
   if (is(CmdManualLocate)) {
     ShowOptionWindow("locate");
-    if (MeasurementRunning()) {
+    if (IsMeasurementRunning()) {
       OptionMessageBox(
           "Measuring is in process, you must stop measuring before running the Manual Locate Wizard",
           kMsgWarning, 0);

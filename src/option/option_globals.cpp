@@ -24,4 +24,5 @@ void TOptionGlobals::Reset() {
   SetTempPending = false;
   ShowInstallDialog = 0;
   EnableMhMtDialogs = 0;
+  HostNameOverride.clear();
 }

@@ -56,6 +56,8 @@ struct TOptionGlobals {
   // Registry values read at install (machine key).
   int32_t ShowInstallDialog = 0;
   int32_t EnableMhMtDialogs = 0;
+  // When set, used instead of the process's executable name to tell the platform (tests).
+  std::string HostNameOverride;
 
   bool IsNimb() const { return NimbVariant.load() > 0; }
   void Reset();

@@ -16,10 +16,12 @@
 #include "option/menus.h"
 #include "option/option.h"
 #include "option/option_globals.h"
+#include "option/platform_channel.h"
 #include "platform/process_info.h"
 #include "platform/registry.h"
 #include "platform/responder.h"
 #include "platform/ui_loop.h"
+#include "seqcmd/platform_limits.h"
 #include "seqcmd/seqcmd_dispatch.h"
 #include "temperature/oven_host_state.h"
 
@@ -153,7 +155,8 @@ int32_t TOption::Install(int32_t hOption, int64_t hWnd, int32_t bSimulate, int32
   gOption.HostWindow = hWnd;
   gOption.NimbVariant = static_cast<int32_t>(static_cast<uint32_t>(bSimulate) >> 16);
   SetProductStrings();
-  gOption.PlatformKind = DetectPlatformKind(HostExecutableName());
+  gOption.PlatformKind =
+      DetectPlatformKind(gOption.HostNameOverride.empty() ? HostExecutableName() : gOption.HostNameOverride);
   // 6-7: folders and machine switches.
   ResolveInstallFolders();
   ReadMachineSwitches();
@@ -170,12 +173,26 @@ int32_t TOption::Install(int32_t hOption, int64_t hWnd, int32_t bSimulate, int32
     OptionMessageBox("Setup the hardware using diagram", kMsgInformation, ui::kButtonsOK);
   }
   ElapsedMilliseconds();
+  // 13: what the main window sets up when it is created.
+  gOption.OnlineStateMessages[1] = "Software is initializing, please wait";
+  gOption.OnlineStateMessages[2] =
+      gOption.ProductName + " is not operational. Please correct the problem and re-start the Option";
+  ResetPlatformLimits();
+  SetFieldLimitsForPlatform(gOption.PlatformKind.load());
+  SetPlatformLimitQuery([](const std::string& command, std::vector<double>& numbers) {
+    std::string reply;
+    if (QueryPlatform(command, reply)) return false;
+    numbers = ParseReplyNumbers(reply, 3);
+    return true;
+  });
   // 14, 16
   {
     std::error_code ec;
     if (!std::filesystem::is_directory(gPaths.OptionFolder, ec)) gOption.OnlineState = 2;
   }
   ApplySimulationFlags(bSimulate);
+  // 12: on ZNTA the controller's communication library (not when the platform is simulated).
+  if (gOption.PlatformKind.load() == kPlatformZnta) LoadPlatformLibrary();
   // 17: the host's automation object.
   CreateHostObjectFor(gOption.PlatformKind.load());
   // 18-19: logs and their header lines; no current data file yet.
@@ -190,7 +207,10 @@ int32_t TOption::Install(int32_t hOption, int64_t hWnd, int32_t bSimulate, int32
   CreateDialogSeqCmds();
   // 25-27: menus, command classes and the default objects handed to the host. These need the host
   // object; without it the host gets a failure.
-  if (!HostObjectReady()) return 1;
+  if (!HostObjectReady()) {
+    gOption.OptionState = 0;  // the install is over, even though it failed: Uninstall may run
+    return 1;
+  }
   AddOptionMenus();
   RegisterClasses();
   HandDefaultObjects(*this);
@@ -247,7 +267,10 @@ int32_t TOption::Uninstall(int32_t& Value) {
         kMsgWarning, ui::kButtonsOK);
   // 8: from here on every wait ends early; stop what runs.
   gOption.OptionState = -1;
-  RequestAllRunsStop();
+  ACStopRequest = true;
+  DCStopRequest = true;
+  LocateAbort = true;
+  SignalRunWakeEvent();
   ui::ProcessMessages();
   // 9: the command classes and their default objects.
   for (int32_t i = 1; i <= kClassCount; ++i)
@@ -257,6 +280,9 @@ int32_t TOption::Uninstall(int32_t& Value) {
     if (gOption.MeasureHandles[i] != 0) HostUnRegisterMeasurement(gOption.MeasureHandles[i]);
   // 10: menus.
   DeleteOptionMenus(gDebugLogMenuAdded);
+  // 11: ZNTA: the controller's library.
+  if (gOption.PlatformKind.load() == kPlatformZnta) UnloadPlatformLibrary();
+  SetPlatformLimitQuery(nullptr);
   // 12: the host object and everything the option owns.
   ReleaseHostObject();
   FreeAllSeqCmds();

@@ -7,6 +7,8 @@ TOvenHostState gOvenHost;
 void TOvenHostState::Reset() {
   LastTemperature = 300;
   StatusWord = 0;
+  Active = false;
+  MaxTemperature = 1000;
   std::lock_guard lk(Lock);
   LastSetTemp = {};
 }

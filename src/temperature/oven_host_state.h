@@ -14,7 +14,9 @@ struct TTempRec {
 struct TOvenHostState {
   std::atomic<double> LastTemperature{300};
   std::atomic<int32_t> StatusWord{0};
-  std::mutex Lock;  // guards LastSetTemp
+  std::atomic<bool> Active{false};           // the oven is started (the option is the source)
+  std::atomic<double> MaxTemperature{1000};  // K, the oven module's limit
+  std::mutex Lock;                           // guards LastSetTemp
   TTempRec LastSetTemp;
   void Reset();
 };

@@ -96,7 +96,8 @@ TEST_F(TCommands, RunWithUnregisteredClassReleasesHoldoff) {
 TEST_F(TCommands, RunRefusedWhileNotReadyReportsAndReleases) {
   Host.MacroState = 1;
   gOption.OnlineState = 2;
-  gOption.OnlineStateMessages[2] = "ORVX II is not operational. Please correct the problem and re-start the Option";
+  gOption.OnlineStateMessages[2] =
+      "ORVX II is not operational. Please correct the problem and re-start the Option";
   int32_t v = 0;
   Option.RunSequenceMeasurement(CM, "\"text\"", v);
   EXPECT_EQ(v, 1);
@@ -108,10 +109,12 @@ TEST_F(TCommands, RunRefusedWhileNotReadyReportsAndReleases) {
 TEST_F(TCommands, SeqValidateFieldStatus) {
   gOption.OnlineState = 0;
   CenterPosition = 10.0;
-  const std::pair<int32_t, bool> cases[] = {{1, true}, {8, true}, {12, true}, {9, false}, {13, false}, {0, false}};
+  const std::pair<int32_t, bool> cases[] = {{1, true},  {8, true},   {12, true},
+                                            {9, false}, {13, false}, {0, false}};
   for (const auto& [status, good] : cases) {
     ClearStatusHistory();
     Host.FieldStatus = status;
+    Answers = {ui::kResultOK};  // use the default data file; the field box then gets Cancel
     int32_t v = -1;
     Option.SubmitDatafile("x.dat", 0, v);  // interactive: a box for a bad field, answered Cancel
     EXPECT_EQ(v, good ? 0 : 1) << status;

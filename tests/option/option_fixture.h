@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/clock.h"
 #include "files/status.h"
 #include "option/host_services.h"
 #include "option/option.h"
@@ -26,8 +27,9 @@ class TOptionFixture : public ::testing::Test {
     setenv("ORVX_BASE_DIR", (Dir.Path() / "base").c_str(), 1);
     gOption.Reset();
     ClearStatusHistory();
+    SetTimeScale(1000);  // platform retries and waits pass quickly
     ui::MarkUiThread();
-    ui::SetMessageResponder([this](const std::string& text, int32_t kind, int32_t buttons) {
+    ui::SetMessageResponder([this](const std::string& text, int32_t kind, int32_t buttons) -> int32_t {
       Messages.push_back(text);
       (void)kind;
       if (!Answers.empty()) {
@@ -38,7 +40,7 @@ class TOptionFixture : public ::testing::Test {
       return buttons == ui::kButtonsOKCancel ? ui::kResultCancel
                                              : (buttons == ui::kButtonsYesNo ? ui::kResultNo : ui::kResultOK);
     });
-    ui::SetDialogResponder([this](const std::string& dialog, const std::string&) {
+    ui::SetDialogResponder([this](const std::string& dialog, const std::string&) -> int32_t {
       Dialogs.push_back(dialog);
       return DialogAnswer;
     });
@@ -51,6 +53,7 @@ class TOptionFixture : public ::testing::Test {
       RegisterHostObject(id, nullptr);
     ui::SetMessageResponder(nullptr);
     ui::SetDialogResponder(nullptr);
+    SetTimeScale(1);
     ui::DropPending();
     unsetenv("ORVX_REGISTRY_DIR");
     unsetenv("ORVX_BASE_DIR");

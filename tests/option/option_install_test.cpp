@@ -81,9 +81,9 @@ TEST_F(TInstall, NimbVariantHasNoMotorCommandsAndKeepsSweepGroup) {
   EXPECT_EQ(gOption.ProductName, "NIMB");
   EXPECT_EQ(gOption.AppHeaderLine, "BYAPP,NIMB,1.0,1.0");
   EXPECT_EQ(gOption.SimulationMask.load(), kSimMotor);
-  EXPECT_EQ(Captions(Host), (std::vector<std::string>{"&Measure,NIMB Susceptibility...",
-                                                      "&Measure,NIMB Datafile Comment...", "&View,NIMB Status Log",
-                                                      "&View,NIMB Error Count", "&Help,About &NIMB"}));
+  EXPECT_EQ(Captions(Host), (std::vector<std::string>{
+                                "&Measure,NIMB Susceptibility...", "&Measure,NIMB Datafile Comment...",
+                                "&View,NIMB Status Log", "&View,NIMB Error Count", "&Help,About &NIMB"}));
   std::vector<std::string> got;
   for (const auto& c : Host.Classes) got.push_back(c.Keyword + c.Group);
   EXPECT_EQ(got, (std::vector<std::string>{"ORV2AC/NIMB", "ORV2DF/NIMB", "ORV2CM/NIMB", "ORV2MH/ORVX",
@@ -100,14 +100,16 @@ TEST_F(TInstall, SimulationFlagsByPlatform) {
     int32_t online;
   };
   const TCase cases[] = {
-      {"zntalumi", 0, 0, 1},      {"zntalumi", 1, 0x3F, 2}, {"zntalumi", 2, 0x3E, 2},
-      {"calvon", 2, 0x3F, 2},     {"glacio", 3, 0x3F, 2},   {"calvon", 65536 | 2, 0x3F, 2},
+      {"zntalumi", 0, 0, 1},  {"zntalumi", 1, 0x3F, 2}, {"zntalumi", 2, 0x3E, 2},
+      {"calvon", 2, 0x3F, 2}, {"glacio", 3, 0x3F, 2},   {"calvon", 65536 | 2, 0x3F, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.exe) + " " + std::to_string(c.bSimulate));
     // An existing install folder so that only the flags decide readiness.
     std::filesystem::create_directories(Dir.Path() / "base" /
-                                        (std::string("Vx") + (c.exe[0] == 'z' ? "Znta" : c.exe[0] == 'c' ? "Calvon" : "Glacio")) /
+                                        (std::string("Vx") + (c.exe[0] == 'z'   ? "Znta"
+                                                              : c.exe[0] == 'c' ? "Calvon"
+                                                                                : "Glacio")) /
                                         (c.bSimulate >> 16 ? "NIMB" : "ORVXII"));
     UsePlatform(c.exe);
     Install(c.bSimulate);
@@ -125,9 +127,9 @@ TEST_F(TInstall, MissingInstallFolderMeansNotReady) {
 }
 
 TEST(PlatformDetection, ComparesLowerCasedNameWithoutExe) {
-  const std::pair<const char*, int32_t> cases[] = {
-      {"zntalumi", 1}, {"ZNTALUMI.EXE", 1}, {"Calvon.exe", 2}, {"glacio", 3},
-      {"orvx-host", 0}, {"calvonx", 0},     {"", 0},           {".exe", 0}};
+  const std::pair<const char*, int32_t> cases[] = {{"zntalumi", 1}, {"ZNTALUMI.EXE", 1}, {"Calvon.exe", 2},
+                                                   {"glacio", 3},   {"orvx-host", 0},    {"calvonx", 0},
+                                                   {"", 0},         {".exe", 0}};
   for (const auto& [name, kind] : cases) EXPECT_EQ(DetectPlatformKind(name), kind) << name;
 }
 

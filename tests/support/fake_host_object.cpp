@@ -3,8 +3,12 @@
 #include <algorithm>
 
 namespace {
-TFakeHostObject& F(void* ctx) { return *static_cast<TFakeHostObject*>(ctx); }
-std::string S(const char* s) { return s ? s : ""; }
+TFakeHostObject& F(void* ctx) {
+  return *static_cast<TFakeHostObject*>(ctx);
+}
+std::string S(const char* s) {
+  return s ? s : "";
+}
 }  // namespace
 
 TFakeHostObject::TFakeHostObject() {
@@ -29,7 +33,8 @@ TFakeHostObject::TFakeHostObject() {
     F(c).Calls.push_back("RunMacro " + S(path));
     return 0;
   };
-  Table_.RegisterMeasurement = [](void* c, int32_t*, const char* kw, const char* group, int32_t kind) -> int32_t {
+  Table_.RegisterMeasurement = [](void* c, int32_t*, const char* kw, const char* group,
+                                  int32_t kind) -> int32_t {
     auto& f = F(c);
     const int32_t h = f.NextMeasure++;
     f.Classes.push_back({h, S(kw), S(group), kind});
@@ -40,7 +45,8 @@ TFakeHostObject::TFakeHostObject() {
     auto& f = F(c);
     const int32_t h = *hMeasure;
     f.Calls.push_back("UnRegisterMeasurement " + std::to_string(h));
-    auto it = std::find_if(f.Classes.begin(), f.Classes.end(), [&](const TClass& k) { return k.HMeasure == h; });
+    auto it =
+        std::find_if(f.Classes.begin(), f.Classes.end(), [&](const TClass& k) { return k.HMeasure == h; });
     if (it == f.Classes.end()) return 1;
     f.Classes.erase(it);
     return 0;
@@ -72,6 +78,35 @@ TFakeHostObject::TFakeHostObject() {
     *field = F(c).Field;
     *status = F(c).FieldStatus;
     return F(c).FieldResult;
+  };
+  Table_.SetField = [](void* c, double* field, double* rate, int32_t* approach, int32_t* mode) -> int32_t {
+    F(c).Calls.push_back("SetField " + std::to_string(*field) + " " + std::to_string(*rate) + " " +
+                         std::to_string(*approach) + " " + std::to_string(*mode));
+    return F(c).SetResult;
+  };
+  Table_.SetTemperature = [](void* c, double* k, double* rate, int32_t* approach) -> int32_t {
+    F(c).Calls.push_back("SetTemperature " + std::to_string(*k) + " " + std::to_string(*rate) + " " +
+                         std::to_string(*approach));
+    return F(c).SetResult;
+  };
+  Table_.GetTemperature = [](void* c, double* k, int32_t* status) -> int32_t {
+    *k = F(c).Temperature;
+    *status = F(c).TemperatureStatus;
+    return 0;
+  };
+  Table_.GetMagnetLimits = [](void* c, double* a, double* b, double* d) -> int32_t {
+    *a = F(c).MagnetLimits[0];
+    *b = F(c).MagnetLimits[1];
+    *d = F(c).MagnetLimits[2];
+    return 0;
+  };
+  Table_.GetChamber = [](void* c, int32_t* state) -> int32_t {
+    *state = F(c).Chamber;
+    return 0;
+  };
+  Table_.SetChamber = [](void* c, int32_t* cmd) -> int32_t {
+    F(c).Calls.push_back("SetChamber " + std::to_string(*cmd));
+    return F(c).SetResult;
   };
 }
 

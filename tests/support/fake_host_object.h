@@ -23,14 +23,19 @@ class TFakeHostObject {
     int32_t Kind;
   };
   std::vector<std::string> Calls;
-  std::vector<TMenu> Menus;        // live entries in the order added
-  std::vector<TClass> Classes;     // live registrations in the order registered
+  std::vector<TMenu> Menus;                              // live entries in the order added
+  std::vector<TClass> Classes;                           // live registrations in the order registered
   std::vector<std::pair<int32_t, int32_t>> SeqCmdItems;  // (hMeasure, hSeqCmd) set and not cleared
   int32_t Holdoff = 0;
   int32_t MacroState = 0;
   double Field = 0;
   int32_t FieldStatus = 1;
   int32_t FieldResult = 0;
+  double MagnetLimits[3] = {90000, 1, 700};
+  int32_t SetResult = 0;  // what SetField / SetTemperature / SetChamber answer
+  int32_t Chamber = 6;
+  double Temperature = 300;
+  int32_t TemperatureStatus = 1;
   int32_t NextMenuId = 501;
   int32_t NextMeasure = 11;
 
