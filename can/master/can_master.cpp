@@ -204,6 +204,7 @@ uint16_t TCanMaster::GetEvent(TEventItem& item) {
   }
   item = Events.front();
   Events.pop_front();
+  if (item.Kind == VX_EVENT_OVERRUN && item.Detail1 == kQueueEvent) EventOverrun = false;
   return VX_OK;
 }
 
@@ -230,16 +231,14 @@ void TCanMaster::PushBoundedLocked(std::deque<T>& queue, const T& item, size_t l
 }
 
 void TCanMaster::PushEventLocked(const TEventItem& e) {
+  // Unlike the data queues, a full event queue keeps its oldest events (the bus-off that started a
+  // flood of errors matters more than the flood) and its last place says that events were lost.
   const size_t limit = std::max<size_t>(Config.EventQueueLimit, 2);
-  if (Events.size() >= limit) {
-    if (!EventOverrun) {
-      // Make room for the overrun note itself, then the new event.
-      EventOverrun = true;
-      while (Events.size() >= limit - 1) Events.pop_front();
-      Events.push_back({VX_EVENT_OVERRUN, kQueueEvent, 0, 0});
-    } else {
-      Events.pop_front();
-    }
+  if (EventOverrun) return;
+  if (Events.size() + 1 >= limit) {
+    EventOverrun = true;
+    Events.push_back({VX_EVENT_OVERRUN, kQueueEvent, 0, 0});
+    return;
   }
   Events.push_back(e);
 }
