@@ -10,7 +10,23 @@
 #include <sstream>
 #include <thread>
 
+#include "platform_constants.h"
+
 namespace {
+
+// The platform model's clock: option time, i.e. wall time since the host started x the time scale.
+std::function<double()> ModelClock(double scale) {
+  const auto start = std::chrono::steady_clock::now();
+  return [start, scale] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * scale;
+  };
+}
+
+double MaxFieldFor(const std::string& platformName) {
+  if (platformName == "calvon") return platform::kMaxFieldCalvon;
+  if (platformName == "glacio") return platform::kMaxFieldGlacio;
+  return platform::kMaxFieldZnta;
+}
 
 std::string Upper(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
@@ -101,7 +117,8 @@ int32_t DialogThunk(void* ctx, const char* dialog, const char* text) {
 
 const char* BenchHostUsage() {
   return "usage: orvx-host [options] script FILE|-\n"
-         "       orvx-host [options] run FILE.seq\n"
+         "       orvx-host [options] run FILE.seq   (installs with bSimulate 2: simulated hardware on\n"
+         "                                           the bench host's platform)\n"
          "       orvx-host [options] demo\n"
          "\n"
          "options:\n"
@@ -109,8 +126,10 @@ const char* BenchHostUsage() {
          "                                 default calvon)\n"
          "  --variant orvx|nimb            product variant; nimb sets bit 16 of bSimulate for every install\n"
          "  --root DIR                     base folder of the installation (registered where the option\n"
-         "                                 looks for the host's folder); the registry store goes to "
-         "DIR/registry\n"
+         "                                 looks for the host's folder; the option's folders are made\n"
+         "                                 below it as an installer would); the registry store goes to\n"
+         "                                 DIR/registry, the simulated controller's command trace to\n"
+         "                                 DIR/platform-commands.txt\n"
          "  --time-scale X                 run the option's clock X times faster than real time\n"
          "  --plugin PATH                  the plug-in to load (default: ../lib/liborvx.so beside the "
          "program)\n"
@@ -138,15 +157,35 @@ const char* BenchHostUsage() {
          "  registry HIVE KEY NAME VALUE   write a registry value (HIVE machine|user)\n"
          "  sleep S                    pump messages for S seconds of option time\n"
          "\n"
+         "platform verbs (the simulated magnet, temperature controller and chamber):\n"
+         "  field OE [RATE] [APPROACH] [MODE]   set the field (Oe, Oe/s; LINEAR|NOOVERSHOOT|OSCILLATE;\n"
+         "                             PERSISTENT|DRIVEN); Value=N\n"
+         "  temp K [RATE] [APPROACH]   set the temperature (K, K/min; FASTSETTLE|NOOVERSHOOT); Value=N\n"
+         "  chamber CMD                SEAL|PURGE|VENT|PUMP|FLOOD|HIVAC|EXTPURGE or a code; Value=N\n"
+         "  platform                   field, temperature, their status codes, chamber state, pressure\n"
+         "  controller COMMAND         (znta) one command to the simulated controller: its reply\n"
+         "  log                        print the option's log file (needs --root)\n"
+         "  ready [S]                  pump messages until the option logs Ready / Not Ready; prints\n"
+         "                             READY, NOT READY or TIMEOUT after S s of option time (120)\n"
+         "\n"
          "Every message box the option shows is printed as 'MSG <kind>: <text> -> <answer>'.\n";
 }
 
 TBenchHost::TBenchHost(const THostOptions& options, std::ostream& out, std::ostream& err)
-    : Options_(options), Out_(out), Err_(err) {}
+    : Options_(options),
+      Out_(out),
+      Err_(err),
+      Platform_(ModelClock(options.TimeScale), MaxFieldFor(options.Platform)),
+      Host_(Platform_),
+      Znta_(Platform_) {
+  Host_.SetControllerSequences(options.Platform == "znta");
+}
 
 TBenchHost::~TBenchHost() {
   if (Option_) Plugin_.orvx_destroy_option(Option_);
   Option_ = nullptr;
+  // The option has let the controller library go; the host's reference is the last one.
+  Znta_.Close();
   if (Plugin_.Handle) {
     Plugin_.orvx_SetResponders(nullptr, nullptr, nullptr);
     Plugin_.orvx_RegisterHostObject(("VX.LUMIVO." + Upper(Options_.Platform) + ".1").c_str(), nullptr);
@@ -174,11 +213,32 @@ bool TBenchHost::Start() {
     const std::string key = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\" + exe;
     const std::string folder = (std::filesystem::absolute(Options_.Root) / "Lumivo").string();
     Plugin_.orvx_RegistryWrite(0, key.c_str(), "Path", folder.c_str());
+    // ... and the installer puts the option's folders below the base folder.
+    const auto option =
+        std::filesystem::absolute(Options_.Root) / (Options_.Variant == "nimb" ? "NIMB" : "ORVXII");
+    std::error_code ec;
+    for (const char* sub : {"System", "Calibration", "LogFiles", "Wizards"})
+      std::filesystem::create_directories(option / sub, ec);
   }
   if (Plugin_.orvx_create_option(&Option_) != ORVX_OK) {
     Err_ << "orvx-host: the plug-in refused to create the option\n";
     return false;
   }
+  if (Options_.Platform == "znta") {
+    // The controller library is loaded here, before Install, so that the option's load of the same
+    // file shares this instance and its attached platform.
+    const std::string trace =
+        Options_.Root.empty() ? ""
+                              : (std::filesystem::absolute(Options_.Root) / "platform-commands.txt").string();
+    if (!Znta_.Open(DefaultZntaLibraryPath(), trace, &error)) {
+      Err_ << "orvx-host: " << error << "\n";
+      return false;
+    }
+  }
+  std::error_code ec;
+  const auto log = LogFilePath();
+  LogStart_ = log.empty() ? 0 : std::filesystem::file_size(log, ec);
+  if (ec) LogStart_ = 0;
   return true;
 }
 
@@ -244,12 +304,13 @@ void TBenchHost::Pump(double ms) {
 bool TBenchHost::RunStep(const std::string& keyword, const std::string& params, int32_t& value) {
   TClassEntry c{};
   if (!Host_.FindClass(keyword, c)) return false;
-  Host_.SetSequenceRunning(true);
+  // A script's `run` line is a one-step sequence; within a sequence file the sequence already runs.
+  const bool alone = !Host_.SequenceRunning();
+  if (alone) Host_.SetSequenceRunning(true);
   value = 1;
   Plugin_.orvx_RunSequenceMeasurement(Option_, c.HMeasure, params.c_str(), &value);
-  // The host's sequence waits while the option holds it.
-  while (Host_.Holding()) Pump(25);
-  Host_.SetSequenceRunning(false);
+  WaitWhileHeld();
+  if (alone) Host_.SetSequenceRunning(false);
   return true;
 }
 
@@ -387,7 +448,9 @@ bool TBenchHost::RunLine(const std::string& raw, int lineNo) {
       return Fail(lineNo, "sleep: S must be a non-negative number");
     Pump(s * 1000.0);
   } else {
-    return Fail(lineNo, "unknown verb '" + verb + "'");
+    bool ok = true;
+    if (!RunPlatformVerb(verb, rest, lineNo, ok)) return Fail(lineNo, "unknown verb '" + verb + "'");
+    if (!ok) return false;
   }
   Out_.flush();
   return true;
@@ -399,42 +462,6 @@ int TBenchHost::RunScript(std::istream& in, const std::string&) {
   while (std::getline(in, line)) {
     ++lineNo;
     if (!RunLine(line, lineNo)) return 1;
-  }
-  return 0;
-}
-
-int TBenchHost::RunSequenceFile(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) {
-    Err_ << "orvx-host: cannot open " << path << "\n";
-    return 1;
-  }
-  std::vector<std::pair<int, std::string>> steps;
-  std::string line;
-  int lineNo = 0;
-  // The whole file is checked before anything runs.
-  while (std::getline(in, line)) {
-    ++lineNo;
-    const std::string t = Trim(line);
-    if (t.empty() || t[0] == '#') continue;
-    std::string rest = t;
-    const std::string kw = TakeWord(rest);
-    TClassEntry c{};
-    if (!Host_.FindClass(kw, c)) {
-      Err_ << path << ":" << lineNo << ": unknown sequence step '" << kw << "'\n";
-      return 1;
-    }
-    steps.emplace_back(lineNo, t);
-  }
-  int n = 0;
-  for (const auto& [no, text] : steps) {
-    ++n;
-    Out_ << "step " << n << "/" << steps.size() << " (line " << no << "): " << text << "\n";
-    std::string params = text;
-    const std::string kw = TakeWord(params);
-    int32_t value = 1;
-    RunStep(kw, params, value);
-    Out_ << "Value=" << value << "\n";
   }
   return 0;
 }

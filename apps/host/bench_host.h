@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "host_object.h"
+#include "platform_model.h"
 #include "plugin.h"
+#include "sequence_file.h"
+#include "znta_link.h"
 
 // Options of one bench-host run.
 struct THostOptions {
@@ -31,7 +34,7 @@ class TBenchHost {
   int RunScript(std::istream& in, const std::string& name);
   // Runs one script line; false on an unknown verb or bad argument (reported with the line number).
   bool RunLine(const std::string& line, int lineNo);
-  // Runs a host sequence file; returns the exit status.
+  // Runs a host sequence file (the whole file is checked first); returns the exit status.
   int RunSequenceFile(const std::string& path);
 
   // Called by the option for every message box / modal dialog.
@@ -44,12 +47,23 @@ class TBenchHost {
   void Pump(double ms);
   bool RunStep(const std::string& keyword, const std::string& params, int32_t& value);
 
+  // The platform verbs (platform_verbs.cpp): true when `verb` is one; `ok` false on a bad line.
+  bool RunPlatformVerb(const std::string& verb, std::string rest, int lineNo, bool& ok);
+  std::string LogFilePath() const;
+  // Sequence files (sequence_runner.cpp).
+  bool CheckOptionStep(const TSequenceStep& step, std::string& error);
+  bool RunHostStep(const TSequenceStep& step, std::string& error);
+  void WaitWhileHeld();
+
   THostOptions Options_;
   std::ostream& Out_;
   std::ostream& Err_;
+  TPlatformModel Platform_;
   TPlugin Plugin_;
   OrvxOption* Option_ = nullptr;
   THostObject Host_;
+  TZntaLink Znta_;
+  uintmax_t LogStart_ = 0;  // the option's log size when the host started: `ready` reads past it
   std::deque<std::string> Answers_;
   std::vector<int32_t> NewHandles_;         // @1, @2, … in order
   std::map<int32_t, int32_t> HandleClass_;  // hSeqCmd -> hMeasure

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -6,9 +7,11 @@
 #include <vector>
 
 #include "orvx/option_abi.h"
+#include "platform_model.h"
 
 // The bench host's automation object: the menus and sequence-command classes the option registers,
-// the host's sequence state and holdoff, and the platform the option reads and drives.
+// and the host's platform calls, answered from the platform model (which also keeps the host's
+// sequence state and holdoff).
 struct TMenuEntry {
   int32_t Id;
   std::string Caption;
@@ -24,7 +27,7 @@ struct TClassEntry {
 
 class THostObject {
  public:
-  THostObject();
+  explicit THostObject(TPlatformModel& platform);
   const OrvxHostObject& Table() const { return Table_; }
 
   std::vector<TMenuEntry> Menus() const;
@@ -35,22 +38,26 @@ class THostObject {
   bool Holding() const;
   void SetSequenceRunning(bool running);
   bool SequenceRunning() const;
+  TPlatformModel& Platform() { return Platform_; }
+  // On ZNTA the platform controller runs the host's sequences: GetMacroState then reports none and
+  // the option learns of the sequence from the controller ("SEQSTAT?") and holds it there.
+  void SetControllerSequences(bool controller) { ControllerSequences_ = controller; }
 
-  // Every call the option made, one line each, for the trace file and tests.
+  // The calls the option made (all but the platform reads), one line each.
   std::vector<std::string> CallLog() const;
 
  private:
   static THostObject& Self(void* ctx) { return *static_cast<THostObject*>(ctx); }
   void Log(const std::string& line);
 
+  TPlatformModel& Platform_;
+  std::atomic<bool> ControllerSequences_{false};
   OrvxHostObject Table_{};
   mutable std::mutex Lock_;
   std::vector<TMenuEntry> Menus_;
   std::vector<TClassEntry> Classes_;
   int32_t NextMenuId_ = 1001;
   int32_t NextMeasure_ = 101;
-  bool Hold_ = false;
-  bool SequenceRunning_ = false;
   int32_t TempSource_ = 0;
   std::vector<std::string> Calls_;
 

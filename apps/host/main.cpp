@@ -109,7 +109,8 @@ int main(int argc, char** argv) {
   if (command == "run") {
     if (positional.size() != 2) return Usage("run takes one sequence FILE");
     if (!host.Start()) return 1;
-    if (!host.RunLine("install 1", 0)) return 1;
+    // The hardware is simulated; the platform is the bench host's own, so the sequence drives it.
+    if (!host.RunLine("install 2", 0)) return 1;
     const int rc = host.RunSequenceFile(positional[1]);
     host.RunLine("uninstall", 0);
     return rc;

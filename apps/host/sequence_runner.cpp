@@ -1,0 +1,159 @@
+// Host sequence files: checked whole before anything runs, then run step by step with one progress
+// line per step. While the file runs the host reports a running sequence, and it waits while the
+// option (or the controller's HOLDOFF) holds it.
+#include <charconv>
+#include <fstream>
+#include <iostream>
+#include <numeric>
+
+#include "bench_host.h"
+#include "platform_constants.h"
+
+namespace {
+
+std::string Trim(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t\r");
+  if (b == std::string::npos) return "";
+  const auto e = s.find_last_not_of(" \t\r");
+  return s.substr(b, e - b + 1);
+}
+
+std::string Seconds(double s) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, s < 0 ? 0.0 : s, std::chars_format::fixed, 1);
+  return std::string(buf, r.ptr);
+}
+
+}  // namespace
+
+void TBenchHost::WaitWhileHeld() {
+  while (Host_.Holding()) Pump(25);
+}
+
+// The option must be able to read its own line, as when a host loads a sequence: a command object
+// of the class parses it and is dropped again.
+bool TBenchHost::CheckOptionStep(const TSequenceStep& step, std::string& error) {
+  TClassEntry c{};
+  if (!Host_.FindClass(step.Keyword, c)) {
+    error = "no registered class " + step.Keyword;
+    return false;
+  }
+  int32_t handle = 0;
+  if (Plugin_.orvx_GetClassItem(Option_, c.HMeasure, 0, 0, &handle) != ORVX_OK) {
+    error = "the option made no command object of " + step.Keyword;
+    return false;
+  }
+  const std::string text = c.Keyword + (step.Params.empty() ? "" : " " + step.Params);
+  int32_t value = 1;
+  Plugin_.orvx_ParseCommandString(Option_, c.HMeasure, handle, text.c_str(), &value);
+  int32_t ignored = 0;
+  Plugin_.orvx_DestroySeqCmd(Option_, c.HMeasure, handle, &ignored);
+  if (value != 0) {
+    error = "the option cannot read this " + step.Keyword + " line";
+    return false;
+  }
+  return true;
+}
+
+bool TBenchHost::RunHostStep(const TSequenceStep& step, std::string& error) {
+  switch (step.Kind) {
+    case TStepKind::Remark:
+    case TStepKind::Option:
+      return true;
+    case TStepKind::Field:
+      return Platform_.SetField(step.Value, step.Rate, step.Approach, step.Mode, &error) == 0;
+    case TStepKind::Temp:
+      return Platform_.SetTemperature(step.Value, step.Rate, step.Approach, &error) == 0;
+    case TStepKind::Chamber:
+      return Platform_.SetChamber(step.Command, &error) == 0;
+    case TStepKind::Wait: {
+      const double end = Platform_.Now() + step.Value;
+      while (Platform_.Now() < end && !Platform_.StopRequested())
+        Pump(std::min(250.0, (end - Platform_.Now()) * 1000.0));
+      return true;
+    }
+    case TStepKind::WaitFor: {
+      const double end = Platform_.Now() + step.Timeout;
+      while (!WaitForSatisfied(step, Platform_)) {
+        if (Platform_.StopRequested()) return true;
+        if (Platform_.Now() >= end) {
+          error = "not stable after " + Seconds(step.Timeout) + " s";
+          return false;
+        }
+        Pump(100);
+      }
+      return true;
+    }
+  }
+  return true;
+}
+
+int TBenchHost::RunSequenceFile(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) {
+    Err_ << "orvx-host: cannot open " << path << "\n";
+    return 1;
+  }
+  // The whole file is checked before anything runs.
+  std::vector<TSequenceStep> steps;
+  auto isOption = [&](const std::string& keyword) {
+    TClassEntry c{};
+    return Host_.FindClass(keyword, c);
+  };
+  std::string line;
+  int lineNo = 0;
+  while (std::getline(in, line)) {
+    ++lineNo;
+    const std::string t = Trim(line);
+    if (t.empty() || t[0] == '#') continue;
+    TSequenceStep step;
+    std::string error;
+    if (!ParseSequenceLine(t, lineNo, Platform_, isOption, step, error) ||
+        (step.Kind == TStepKind::Option && !CheckOptionStep(step, error))) {
+      Err_ << path << ":" << lineNo << ": " << error << "\n";
+      Err_ << "orvx-host: nothing ran\n";
+      return 1;
+    }
+    steps.push_back(step);
+  }
+
+  const std::vector<double> estimate = EstimateStepSeconds(steps, Platform_);
+  const double start = Platform_.Now();
+  Host_.SetSequenceRunning(true);
+  int rc = 0;
+  for (size_t k = 0; k < steps.size(); ++k) {
+    const TSequenceStep& step = steps[k];
+    if (Platform_.StopRequested()) {
+      Out_ << "sequence stopped by the platform before step " << (k + 1) << "\n";
+      rc = 1;
+      break;
+    }
+    const double left =
+        std::accumulate(estimate.begin() + static_cast<std::ptrdiff_t>(k), estimate.end(), 0.0);
+    Out_ << "step " << (k + 1) << "/" << steps.size() << " (line " << step.Line << "): " << step.Text
+         << " [elapsed " << Seconds(Platform_.Now() - start) << " s, remaining ~" << Seconds(left) << " s]\n";
+    Out_.flush();
+    if (step.Kind == TStepKind::Option) {
+      int32_t value = 1;
+      RunStep(step.Keyword, step.Params, value);
+      Out_ << "Value=" << value << "\n";
+    } else {
+      std::string error;
+      if (!RunHostStep(step, error)) {
+        Err_ << path << ":" << step.Line << ": " << step.Text << ": " << error << "\n";
+        rc = 1;
+        break;
+      }
+    }
+    // A held sequence does not go on to its next step.
+    WaitWhileHeld();
+  }
+  if (rc == 0 && Platform_.StopRequested()) {
+    Out_ << "sequence stopped by the platform\n";
+    rc = 1;
+  }
+  Host_.SetSequenceRunning(false);
+  if (rc == 0)
+    Out_ << "sequence done: " << steps.size() << " steps in " << Seconds(Platform_.Now() - start) << " s\n";
+  return rc;
+}
