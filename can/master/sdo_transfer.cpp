@@ -76,7 +76,8 @@ TSdoTransfer::TStep TSdoTransfer::OnResponse(const uint8_t* data, uint8_t dlc) {
   if (data[0] == kAbortCommand) {
     // An abort names the object it is about; one for another object is left over from earlier.
     if (!MuxMatches(data)) return TStep::Ignore;
-    const uint32_t code = Le32(data + 4);
+    // A node that aborts without a reason still failed the transfer: never report code 0.
+    const uint32_t code = Le32(data + 4) != 0 ? Le32(data + 4) : kSdoAbortGeneral;
     return Fail(code == kSdoAbortDeviceState ? VX_BUSY : VX_ERR_SDO_ABORT, code, false);
   }
   return IsUpload ? OnUploadResponse(data) : OnDownloadResponse(data);

@@ -76,9 +76,12 @@ TEST_F(SdoClient, AbortFromNodeGivesItsCodeAndBusyHasItsOwnStatus) {
   struct TCase {
     uint32_t Code;
     uint16_t Status;
+    uint32_t Reported;
   };
-  for (const TCase c : {TCase{0x06020000, VX_ERR_SDO_ABORT}, TCase{0x06090011, VX_ERR_SDO_ABORT},
-                        TCase{0x08000022, VX_BUSY}}) {
+  for (const TCase c :
+       {TCase{0x06020000, VX_ERR_SDO_ABORT, 0x06020000}, TCase{0x06090011, VX_ERR_SDO_ABORT, 0x06090011},
+        TCase{0x08000022, VX_BUSY, 0x08000022},
+        TCase{0, VX_ERR_SDO_ABORT, 0x08000000}}) {  // no reason given: still a failure
     Node->SetResponder([&](const TSdoFrameData& r) {
       return std::vector<TSdoFrameData>{
           Frame8({0x80, r[1], r[2], r[3], static_cast<uint8_t>(c.Code), static_cast<uint8_t>(c.Code >> 8),
@@ -87,9 +90,9 @@ TEST_F(SdoClient, AbortFromNodeGivesItsCodeAndBusyHasItsOwnStatus) {
     std::vector<uint8_t> out;
     uint32_t abort = 0;
     EXPECT_EQ(Read(0x2003, 0, &out, &abort), c.Status);
-    EXPECT_EQ(abort, c.Code);
+    EXPECT_EQ(abort, c.Reported);
     EXPECT_EQ(Write(0x2003, 0, {1}, &abort), c.Status);
-    EXPECT_EQ(abort, c.Code);
+    EXPECT_EQ(abort, c.Reported);
   }
 }
 
