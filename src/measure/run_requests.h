@@ -1,0 +1,44 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+// Requests and states shared between the windows and sequence commands (UI thread) and the measurement
+// and locate threads. Every one is atomic: writers and readers sit on different threads and only ever
+// exchange single values.
+
+// AC run (measurement thread).
+extern std::atomic<bool> ACStartRequest;
+extern std::atomic<bool> ACStopRequest;
+extern std::atomic<bool> ACPauseRequest;
+extern std::atomic<bool> ACHoldoffPending;  // the AC step holds the host's sequence until the run ends
+extern std::atomic<int32_t> ACRunState;     // 1 while an AC run is under way, else 0
+
+// DC run and sweeps (measurement thread).
+extern std::atomic<bool> DCStartRequest;
+extern std::atomic<bool> DCStopRequest;
+extern std::atomic<bool> DCPauseRequest;
+// 1 while a DC measurement runs, 3 during a re-centring inside a run, 0 otherwise (4 is also a centring
+// state: a cancel waits without time-out while it is 3 or 4).
+extern std::atomic<int32_t> MeasureState;
+// Set by the measurement thread while one of its passes is busy with a measurement.
+extern std::atomic<bool> MeasurementThreadBusy;
+
+// A centring handed by the locate step to a running continuous DC run.
+extern std::atomic<bool> CentreRequest;
+extern std::atomic<int32_t> CentreRequestKind;
+
+// Raised to stop whatever the locate thread or a centring scan is doing.
+extern std::atomic<bool> LocateAbort;
+
+// True while the measurement thread reports a measurement, or either run state is non-zero.
+bool IsMeasurementRunning();
+
+// Wakes the measurement thread's idle wait. The thread installs the hook when it is created (and clears
+// it with an empty function before it goes away); without a hook the signal is dropped and the thread
+// notices the request on its next 25 ms pass.
+void SetRunWakeHook(std::function<void()> hook);
+void SignalRunWakeEvent();
+
+// Clears every flag and state and removes the wake hook (tests and uninstall).
+void ResetRunRequests();
