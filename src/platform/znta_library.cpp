@@ -56,6 +56,7 @@ void TZntaLibrary::Unload() {
 
 void TZntaLibrary::UnloadLocked() {
   if (Handle_ != nullptr) ::dlclose(Handle_);
+  RedirectTargets_.clear();
   Handle_ = nullptr;
   Path_.clear();
   GpibSend_ = nullptr;
@@ -93,6 +94,20 @@ int32_t TZntaLibrary::UnregisterFromRedirects(int32_t registration) {
   std::shared_lock lk(Lock_);
   if (Unregister_ == nullptr) return -1;
   return Unregister_(registration);
+}
+
+int32_t TZntaLibrary::RegisterWindowForRedirects(TWindowRef window, uint32_t message) {
+  std::unique_lock lk(Lock_);
+  if (Register_ == nullptr) return -1;
+  auto target = std::make_unique<TRedirectTarget>(TRedirectTarget{std::move(window), message});
+  const auto forward = [](void* ctx, int32_t wParam, int32_t lParam) {
+    const auto* t = static_cast<TRedirectTarget*>(ctx);
+    t->Window.PostMessage(t->Message, TMessageData{wParam, lParam, {}, 0});
+  };
+  const int32_t result = Register_(forward, target.get(), static_cast<int32_t>(message), 0);
+  // Kept even when the registration failed: the library might have stored the pointer anyway.
+  RedirectTargets_.push_back(std::move(target));
+  return result;
 }
 
 int32_t TZntaLibrary::SendCommand(const std::string& command, std::string& reply, int32_t& errorFlag,

@@ -1,10 +1,13 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <shared_mutex>
 #include <string>
+#include <vector>
 
 #include "orvx/znta_comm.h"
+#include "platform/window.h"
 
 // The ZNTA platform command library, loaded with dlopen and its three entry points resolved by name.
 // Calls may come from any thread; Unload waits for calls in progress.
@@ -38,6 +41,12 @@ class TZntaLibrary {
   int32_t RegisterForRedirects(ZntaRedirectCallback callback, void* ctx, int32_t message, int32_t flags);
   int32_t UnregisterFromRedirects(int32_t registration);
 
+  // Registers `window` for redirect requests: each request the library reports (on whatever thread
+  // it uses) is posted to the window as `message` (WM_OPT_REDIRECT) with WParam/LParam as given,
+  // and dropped once the window is gone. The link lives until the library is unloaded. Returns the
+  // library's registration number (> 0), or <= 0 when it failed.
+  int32_t RegisterWindowForRedirects(TWindowRef window, uint32_t message = WM_OPT_REDIRECT);
+
   // One command exchange the way the option makes it: the command must be ASCII (else -2 and no
   // call), goes out NUL-terminated from a 4096-byte buffer (-3 when it does not fit), and the reply
   // is taken by its returned length (at most 4095 bytes), not up to a NUL. `errorFlag` is the
@@ -54,4 +63,10 @@ class TZntaLibrary {
   ZntaGpibSendFn GpibSend_ = nullptr;
   ZntaRegisterForRedirectsFn Register_ = nullptr;
   ZntaUnregisterFromRedirectsFn Unregister_ = nullptr;
+  struct TRedirectTarget {
+    TWindowRef Window;
+    uint32_t Message;
+  };
+  // Contexts handed to the library; freed only after it is closed and can call no more.
+  std::vector<std::unique_ptr<TRedirectTarget>> RedirectTargets_;
 };

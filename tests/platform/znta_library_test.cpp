@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
+#include <thread>
 #include <vector>
+
+#include "platform/ui_loop.h"
 
 namespace {
 
@@ -59,6 +63,34 @@ TEST_F(ZntaLibraryTest, RedirectRequestsReachTheRegisteredCallback) {
   EXPECT_EQ(Lib.UnregisterFromRedirects(reg), 0);
   ASSERT_EQ(Lib.SendCommand("REDIRECT 1 78", reply, flag), 0);
   EXPECT_EQ(seen.size(), 1u);
+}
+
+// A window registered for redirects gets each request as a posted WM_OPT_REDIRECT on the UI thread,
+// and nothing once it is gone.
+TEST_F(ZntaLibraryTest, RedirectRequestsArePostedToARegisteredWindow) {
+  struct TMain : TWindow {
+    std::vector<std::pair<uint32_t, int64_t>> Seen;
+    void HandleMessage(uint32_t msg, const TMessageData& d) override {
+      Seen.emplace_back(msg, d.WParam * 1000 + d.LParam);
+    }
+  };
+  ui::MarkUiThread();
+  ui::DropPending();
+  ASSERT_TRUE(Lib.Load(FAKE_ZNTA_LIBRARY));
+  auto main = std::make_unique<TMain>();
+  ASSERT_GT(Lib.RegisterWindowForRedirects(main->Ref()), 0);
+  std::string reply;
+  int32_t flag = 0;
+  std::thread([&] { EXPECT_EQ(Lib.SendCommand("REDIRECT 1 5", reply, flag), 0); }).join();
+  EXPECT_TRUE(main->Seen.empty()) << "delivered before the UI thread pumped";
+  ui::ProcessMessages();
+  EXPECT_EQ(main->Seen, (std::vector<std::pair<uint32_t, int64_t>>{{WM_OPT_REDIRECT, 1005}}));
+
+  main.reset();
+  ASSERT_EQ(Lib.SendCommand("REDIRECT 1 6", reply, flag), 0);  // to a window that is gone: dropped
+  ui::ProcessMessages();
+  EXPECT_EQ(ui::PendingCount(), 0u);
+  Lib.Unload();
 }
 
 TEST_F(ZntaLibraryTest, ALibraryMissingAnEntryPointOrAFileIsNotLoaded) {
