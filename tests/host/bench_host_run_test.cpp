@@ -1,0 +1,207 @@
+// End-to-end: build/bin/orvx-host with the real plug-in, its simulated platform and, on ZNTA, the
+// simulated controller library.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TRun {
+  std::string Out;
+  int Status = -1;
+
+  // The lines that start with `prefix`, in order.
+  std::vector<std::string> Lines(const std::string& prefix) const {
+    std::vector<std::string> found;
+    std::istringstream in(Out);
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind(prefix, 0) == 0) found.push_back(line);
+    return found;
+  }
+  bool Has(const std::string& text) const { return Out.find(text) != std::string::npos; }
+};
+
+class TBenchHostRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Root =
+        std::filesystem::temp_directory_path() / ("orvx-host-run-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(Root);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(Root, ec);
+  }
+  TRun Exec(const std::string& args) {
+    const std::string cmd = std::string(ORVX_BIN_DIR) + "/orvx-host " + args + " 2>&1";
+    TRun r;
+    FILE* p = popen(cmd.c_str(), "r");
+    std::array<char, 4096> buf{};
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.Out.append(buf.data(), n);
+    r.Status = WEXITSTATUS(pclose(p));
+    return r;
+  }
+  TRun Script(const std::string& args, const std::string& script, bool withRoot = true) {
+    const auto file = Root / "script.txt";
+    std::ofstream(file) << script;
+    return Exec((withRoot ? "--root " + Root.string() + " " : std::string()) + args + " script " +
+                file.string());
+  }
+  TRun Sequence(const std::string& args, const std::string& text) {
+    const auto file = Root / "test.seq";
+    std::ofstream(file) << text;
+    return Exec("--root " + Root.string() + " " + args + " run " + file.string());
+  }
+  std::string Trace() const {
+    std::ifstream in(Root / "platform-commands.txt");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::filesystem::path Root;
+};
+
+TEST_F(TBenchHostRun, FieldRampChargesThenHoldsAtItsSetPoint) {
+  // 1000 Oe at 10 Oe/s from a persistent magnet: 10 s to warm the switch, then 100 s of charging.
+  const TRun r = Script("--platform calvon --time-scale 100",
+                        "field 1000 10\nsleep 15\nplatform\nsleep 100\nplatform\n");
+  ASSERT_EQ(r.Status, 0) << r.Out;
+  const auto lines = r.Lines("field=");
+  ASSERT_EQ(lines.size(), 2u) << r.Out;
+  EXPECT_NE(lines[0].find("field_status=6 (Charging)"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[0].find("field=0 "), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[1].rfind("field=1000 field_status=4 (Driven, holding)", 0), 0u) << lines[1];
+}
+
+TEST_F(TBenchHostRun, FieldAboveTheMagnetLimitIsRefused) {
+  const struct {
+    const char* Platform;
+    const char* Limit;
+    const char* Beyond;
+  } cases[] = {{"calvon", "30000", "30000.5"}, {"glacio", "90000", "90001"}, {"znta", "90000", "-90001"}};
+  for (const auto& c : cases) {
+    const TRun r = Script(std::string("--platform ") + c.Platform,
+                          std::string("field ") + c.Beyond + "\nplatform\nfield -" + c.Limit + "\n");
+    ASSERT_EQ(r.Status, 0) << r.Out;
+    EXPECT_TRUE(
+        r.Has(std::string("field refused: field above the magnet limit of ") + c.Limit + " Oe\nValue=1\n"))
+        << r.Out;
+    EXPECT_TRUE(r.Has("field=0 field_status=1")) << r.Out;
+    EXPECT_EQ(r.Lines("Value=0").size(), 1u) << "the limit itself is accepted\n" << r.Out;
+  }
+}
+
+TEST_F(TBenchHostRun, ChamberVerbMovesTheChamberThroughItsStates) {
+  const TRun r = Script("--platform glacio --time-scale 100",
+                        "chamber HIVAC\nplatform\nsleep 70\nplatform\nchamber 42\nchamber OPEN\n");
+  EXPECT_NE(r.Status, 0) << "OPEN is no chamber command";
+  const auto lines = r.Lines("field=");
+  ASSERT_EQ(lines.size(), 2u) << r.Out;
+  EXPECT_NE(lines[0].find("chamber=6 (Pre-HiVac)"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("chamber=7 (High Vacuum)"), std::string::npos) << lines[1];
+  EXPECT_TRUE(r.Has("chamber refused: unknown chamber command 42\nValue=1")) << r.Out;
+  EXPECT_TRUE(r.Has("line 6: CHAMBER takes one of")) << r.Out;
+}
+
+TEST_F(TBenchHostRun, ControllerVerbTalksToTheSimulatedControllerOnZntaOnly) {
+  TRun r =
+      Script("--platform znta", "field 100 100\ncontroller FIELD?\ncontroller CHAMBER 2\ncontroller NOPE\n");
+  ASSERT_EQ(r.Status, 0) << r.Out;
+  EXPECT_TRUE(r.Has("reply: 0,2;")) << "switch warming, from the same model the field verb set\n" << r.Out;
+  EXPECT_TRUE(r.Has("error: unknown command\nValue=1")) << r.Out;
+  EXPECT_NE(Trace().find("FIELD? -> 0,2;\nCHAMBER 2 -> ;\nNOPE -> ERROR unknown command\n"),
+            std::string::npos)
+      << Trace();
+
+  r = Script("--platform calvon", "controller FIELD?\n");
+  EXPECT_NE(r.Status, 0);
+  EXPECT_TRUE(r.Has("line 1: controller: only on --platform znta")) << r.Out;
+}
+
+TEST_F(TBenchHostRun, ZntaOptionQueriesTheControllerThroughTheLibrary) {
+  // bSimulate 2 on ZNTA: the hardware is simulated, the platform is real (the bench host's).
+  const TRun r = Script("--platform znta --time-scale 20", "install 2\nuninstall\n");
+  ASSERT_EQ(r.Status, 0) << r.Out;
+  EXPECT_NE(Trace().find("SEQSTAT? -> 0;\n"), std::string::npos) << Trace();
+}
+
+TEST_F(TBenchHostRun, SequenceRunsHostAndOptionStepsWithProgressLines) {
+  const TRun r = Sequence("--platform calvon --time-scale 100",
+                          "# a small sequence\n"
+                          "REM warm up\n"
+                          "TEMP 299 10\n"
+                          "FIELD 100 100 LINEAR DRIVEN\n"
+                          "WAITFOR FIELD TEMP\n"
+                          "ORV2CM \"reached\"\n"
+                          "\n"
+                          "WAIT 5\n");
+  ASSERT_EQ(r.Status, 0) << r.Out;
+  const auto steps = r.Lines("step ");
+  ASSERT_EQ(steps.size(), 6u) << r.Out;
+  EXPECT_EQ(steps[0].rfind("step 1/6 (line 2): REM warm up [elapsed 0.0 s, remaining ~31.0 s]", 0), 0u)
+      << steps[0];
+  EXPECT_EQ(steps[4].rfind("step 5/6 (line 6): ORV2CM \"reached\" [elapsed ", 0), 0u) << steps[4];
+  EXPECT_EQ(steps[5].rfind("step 6/6 (line 8): WAIT 5 [elapsed ", 0), 0u) << steps[5];
+  // The comment step ran only once field and temperature were stable: 1 K at 10 K/min plus settling.
+  const double elapsed = std::stod(steps[4].substr(steps[4].find("elapsed ") + 8));
+  EXPECT_GE(elapsed, 26.0) << steps[4];
+  EXPECT_EQ(r.Lines("Value=").size(), 3u) << "install, the option step, uninstall\n" << r.Out;
+  EXPECT_TRUE(r.Has("sequence done: 6 steps in ")) << r.Out;
+}
+
+TEST_F(TBenchHostRun, ZntaSequenceIsHeldThroughTheController) {
+  const TRun r = Sequence("--platform znta --time-scale 50", "ORV2CM \"one\"\nREM next\n");
+  ASSERT_EQ(r.Status, 0) << r.Out;
+  const std::string trace = Trace();
+  const auto hold = trace.find("SEQSTAT? -> 1;\nHOLDOFF 1 10080 -> ;\n");
+  ASSERT_NE(hold, std::string::npos) << trace;
+  EXPECT_NE(trace.find("HOLDOFF -1 -> ;\n", hold), std::string::npos) << trace;
+  EXPECT_TRUE(r.Has("step 2/2 (line 2): REM next")) << r.Out;
+}
+
+TEST_F(TBenchHostRun, BadSequenceLineStopsBeforeAnythingRuns) {
+  const struct {
+    const char* Text;
+    const char* Message;
+  } cases[] = {
+      {"ORV2CM \"x\"\nFIELD 99999\n", ":2: field 99999 Oe is beyond the magnet limit of 90000 Oe"},
+      {"ORV2CM \"x\"\nREM fine\n# comment\nTEMP hot\n", ":4: TEMP takes"},
+      {"ORV2CM \"x\"\nWAIT 1\nBOGUS 1\n", ":3: unknown sequence step 'BOGUS'"},
+  };
+  for (const auto& c : cases) {
+    const TRun r = Sequence("--platform znta", c.Text);
+    EXPECT_NE(r.Status, 0) << r.Out;
+    EXPECT_TRUE(r.Has(c.Message)) << r.Out;
+    EXPECT_TRUE(r.Has("nothing ran")) << r.Out;
+    EXPECT_TRUE(r.Lines("step ").empty()) << r.Out;
+    EXPECT_EQ(Trace().find("HOLDOFF"), std::string::npos) << "the option step ran\n" << Trace();
+  }
+}
+
+TEST_F(TBenchHostRun, LogAndReadyReadTheOptionsLogBelowTheRoot) {
+  TRun r = Script("--platform calvon", "log\n", false);
+  EXPECT_NE(r.Status, 0);
+  EXPECT_TRUE(r.Has("line 1: log: needs --root")) << r.Out;
+  r = Script("--platform calvon", "ready\n", false);
+  EXPECT_TRUE(r.Has("line 1: ready: needs --root")) << r.Out;
+
+  r = Script("--platform calvon --time-scale 100", "ready 2\n");
+  ASSERT_EQ(r.Status, 0) << r.Out;
+  EXPECT_TRUE(r.Has("TIMEOUT\n")) << "nothing installed, nothing logged\n" << r.Out;
+
+  r = Script("--platform glacio --variant nimb", "install 1\nlog\nuninstall\n");
+  ASSERT_EQ(r.Status, 0) << r.Out;
+  EXPECT_TRUE(r.Has(" NIMB Initializing ")) << r.Out;
+  EXPECT_TRUE(std::filesystem::exists(Root / "NIMB" / "LogFiles" / "NIMBLog.txt"));
+}
+
+}  // namespace
