@@ -161,4 +161,29 @@ TEST_F(CancommLibrary, ExportsTheOperationsAndAnswersThroughThem) {
   EXPECT_EQ(release(handle), VX_ERR_HANDLE);
 }
 
+#if defined(ORVX_HAVE_CANRIG)
+// With the rig linked in, ORVX_CAN_RIG=1 puts the simulated modules on the library's own bus.
+TEST_F(CancommLibrary, StartsTheSimulatedModulesWhenAsked) {
+  setenv("ORVX_CAN_CHANNEL", "virtual:cancomm-rig", 1);
+  setenv("ORVX_CAN_SDO_TIMEOUT_MS", "1000", 1);
+  setenv("ORVX_CAN_RIG", "1", 1);
+  auto* initBoard = Fn<decltype(VX_InitBoard)>("VX_InitBoard");
+  auto* initInterface = Fn<decltype(VX_InitInterface)>("VX_InitInterface");
+  auto* searchNode = Fn<decltype(VX_SearchNode)>("VX_SearchNode");
+  auto* readSdo = Fn<decltype(VX_ReadSDO)>("VX_ReadSDO");
+  auto* release = Fn<decltype(VX_ReleaseBoard)>("VX_ReleaseBoard");
+  uint16_t handle = 0;
+  ASSERT_EQ(initBoard(&handle, 0, 0, 0, 0), VX_OK);
+  unsetenv("ORVX_CAN_RIG");
+  ASSERT_EQ(initInterface(handle, 0, 0), VX_OK);
+  EXPECT_EQ(searchNode(handle, 22), VX_OK) << "the measurement module";
+  EXPECT_EQ(searchNode(handle, 10), VX_OK) << "the motor";
+  uint8_t buffer[VX_SDO_MAX_DATA];
+  uint32_t length = 0, abort = 0;
+  EXPECT_EQ(readSdo(handle, 10, 1, 0x1008, 0, &length, buffer, &abort), VX_OK) << std::hex << abort;
+  EXPECT_GT(length, 0U);
+  EXPECT_EQ(release(handle), VX_OK);
+}
+#endif
+
 }  // namespace
