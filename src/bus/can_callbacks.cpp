@@ -122,13 +122,15 @@ void CanEmergencyCallback(uint32_t, uint32_t) {
     const int32_t description = byte2;
     // A learned description number is never 0, so an unknown module list matches nothing.
     if (node == gBus.OrvxNode.load()) {
-      if (description == gBus.OrvxDspMissingEmcy.load() || description == gBus.OrvxDspProgrammingEmcy.load()) {
+      if (description == gBus.OrvxDspMissingEmcy.load() ||
+          description == gBus.OrvxDspProgrammingEmcy.load()) {
         int32_t expected = 0;
         gBus.OrvxFault.compare_exchange_strong(expected, 2);
       }
     } else if (node == gBus.MotorNode.load()) {
       if (description == gBus.MotorFollowingErrorEmcy.load() || description == gBus.MotorEncoderEmcy.load() ||
-          description == gBus.MotorComplianceHighEmcy.load() || description == gBus.MotorComplianceLowEmcy.load()) {
+          description == gBus.MotorComplianceHighEmcy.load() ||
+          description == gBus.MotorComplianceLowEmcy.load()) {
         int32_t expected = 0;
         gBus.MotorFault.compare_exchange_strong(expected, 2);
       }

@@ -169,7 +169,8 @@ int32_t TCAN::ReadSDO(int32_t Node, int32_t Index, int32_t SubIndex, int32_t& Le
   Len = 0;
   if (gOption.OnlineState.load() >= 2) return kRefused;
   if (!BusOpen()) return kNotOpen;
-  if (!NodeInRange(Node) || Index < 0 || Index > 0xFFFF || SubIndex < 0 || SubIndex > 255) return VX_ERR_ARGUMENT;
+  if (!NodeInRange(Node) || Index < 0 || Index > 0xFFFF || SubIndex < 0 || SubIndex > 255)
+    return VX_ERR_ARGUMENT;
   std::array<uint8_t, VX_SDO_MAX_DATA> buffer{};
   uint32_t received = 0;
   uint32_t abortCode = 0;
@@ -193,8 +194,9 @@ int32_t TCAN::WriteSDO(int32_t Node, int32_t Index, int32_t SubIndex, int32_t Le
       Len > MaxLen || Len > VX_SDO_MAX_DATA || (Len > 0 && Data == nullptr))
     return VX_ERR_ARGUMENT;
   uint32_t abortCode = 0;
-  const uint16_t status = BusWriteSdo(static_cast<uint8_t>(Node), static_cast<uint16_t>(Index),
-                                      static_cast<uint8_t>(SubIndex), static_cast<uint32_t>(Len), Data, abortCode);
+  const uint16_t status =
+      BusWriteSdo(static_cast<uint8_t>(Node), static_cast<uint16_t>(Index), static_cast<uint8_t>(SubIndex),
+                  static_cast<uint32_t>(Len), Data, abortCode);
   TraceRaw("SdoWr:  ", Node, Index, SubIndex, Len, status, abortCode, Data);
   return status;
 }
@@ -204,7 +206,8 @@ int32_t TCAN::WritePDO(int32_t Node, int32_t Pdo, const uint8_t PdoData[8]) {
   ICanLibrary* lib = OpenLibrary();
   if (!BusOpen() || !gBus.Can || lib == nullptr) return kNotOpen;
   if (!NodeInRange(Node) || Pdo < 0 || Pdo > 255 || PdoData == nullptr) return VX_ERR_ARGUMENT;
-  return lib->VX_WritePDO(gBus.CanHandle.load(), static_cast<uint8_t>(Node), static_cast<uint8_t>(Pdo), PdoData);
+  return lib->VX_WritePDO(gBus.CanHandle.load(), static_cast<uint8_t>(Node), static_cast<uint8_t>(Pdo),
+                          PdoData);
 }
 
 void TCAN::ErrorStatus(int32_t mode, const std::string& status) {
@@ -231,7 +234,8 @@ int32_t NodeCall(int32_t node, Fn fn) {
 }  // namespace
 
 int32_t TCAN::AddNode(int32_t node) {
-  return NodeCall(node, [](ICanLibrary& l, uint16_t h, uint8_t n) { return l.VX_AddNode(h, n, 401, 0, 500, 3); });
+  return NodeCall(node,
+                  [](ICanLibrary& l, uint16_t h, uint8_t n) { return l.VX_AddNode(h, n, 401, 0, 500, 3); });
 }
 
 int32_t TCAN::SearchNode(int32_t node) {

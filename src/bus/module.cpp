@@ -56,13 +56,15 @@ const TSdoEntry* TModule::FindParameter(int32_t param) const {
 }
 
 int32_t TModule::GetSimState(int32_t param, double& value) const {
-  value = param >= 0 && param < TBusGlobals::kSimValueCount ? gBus.SimValues[static_cast<size_t>(param)].load()
-                                                             : 0.0;
+  value = param >= 0 && param < TBusGlobals::kSimValueCount
+              ? gBus.SimValues[static_cast<size_t>(param)].load()
+              : 0.0;
   return 0;
 }
 
 int32_t TModule::SetSimState(int32_t iParam, double dValue) {
-  if (iParam >= 0 && iParam < TBusGlobals::kSimValueCount) gBus.SimValues[static_cast<size_t>(iParam)] = dValue;
+  if (iParam >= 0 && iParam < TBusGlobals::kSimValueCount)
+    gBus.SimValues[static_cast<size_t>(iParam)] = dValue;
   return 0;
 }
 
@@ -127,8 +129,8 @@ int32_t TModule::TypedWrite(int32_t param, double value) {
   Trace(tracetype, trace);
   uint32_t abortCode = 0;
   const uint16_t status =
-      BusWriteSdo(static_cast<uint8_t>(nodeId), static_cast<uint16_t>(e->Index), static_cast<uint8_t>(e->SubIndex),
-                  static_cast<uint32_t>(length), buffer, abortCode);
+      BusWriteSdo(static_cast<uint8_t>(nodeId), static_cast<uint16_t>(e->Index),
+                  static_cast<uint8_t>(e->SubIndex), static_cast<uint32_t>(length), buffer, abortCode);
   if (status != VX_OK) ModuleErrorStatus(-2, Format("SDO Write %d ", status) + trace);
   return status;
 }
@@ -259,8 +261,8 @@ int32_t TModule::SendBlock(int32_t param, std::span<const uint8_t> block) {
   Trace(tracetype, trace);
   uint32_t abortCode = 0;
   const uint16_t status =
-      BusWriteSdo(static_cast<uint8_t>(nodeId), static_cast<uint16_t>(e->Index), static_cast<uint8_t>(e->SubIndex),
-                  static_cast<uint32_t>(length), buffer.data(), abortCode);
+      BusWriteSdo(static_cast<uint8_t>(nodeId), static_cast<uint16_t>(e->Index),
+                  static_cast<uint8_t>(e->SubIndex), static_cast<uint32_t>(length), buffer.data(), abortCode);
   if (status != VX_OK) ModuleErrorStatus(-2, Format("SDO Write %d ", status) + trace);
   return status;
 }

@@ -44,7 +44,8 @@ bool TakeError(TModule* module, int32_t node, int32_t* budget, TErrorEntry& out)
   if (TCAN::ReadSDO(node, kOldestErrorObject, 0, len, data.data(), VX_SDO_MAX_DATA) != 0) return false;
   if (len < 8) return false;  // a short entry has no parameters to read
   const int32_t description = data[2];
-  if (description == 0 || description >= static_cast<int32_t>(module->EmergencyDescription.size())) return false;
+  if (description == 0 || description >= static_cast<int32_t>(module->EmergencyDescription.size()))
+    return false;
   out.Node = node;
   out.Source = module;
   out.Description = description;
@@ -54,8 +55,8 @@ bool TakeError(TModule* module, int32_t node, int32_t* budget, TErrorEntry& out)
 
 void FlushRepeatNote() {
   if (gBus.EmcyRepeatCount <= 0) return;
-  TCAN::ErrorStatus(-2, gBus.LastEmcyText + ". Message repeated " + std::to_string(gBus.EmcyRepeatCount) +
-                            " times.");
+  TCAN::ErrorStatus(
+      -2, gBus.LastEmcyText + ". Message repeated " + std::to_string(gBus.EmcyRepeatCount) + " times.");
   gBus.EmcyRepeatCount = 0;
 }
 
@@ -92,8 +93,8 @@ void PollModuleErrors(int32_t mode) {
       found = TakeError(can->Oven.get(), gBus.OvenNode.load(), nullptr, e);
     if (!found) break;
     if (GetU16(e.Bytes.data()) != kFatalEmcyCode) continue;
-    const std::string text =
-        FormatEmcyDescription(e.Source->EmergencyDescription[static_cast<size_t>(e.Description)], e.Bytes.data());
+    const std::string text = FormatEmcyDescription(
+        e.Source->EmergencyDescription[static_cast<size_t>(e.Description)], e.Bytes.data());
     const std::string message = Format("Emcy %d,%d ", e.Node, e.Description) + text;
     Report(e.Node * 256 + e.Description, message);
     if (mode != 1) HandleModuleFault(mode, e.Node, message, e.Bytes.data());

@@ -14,8 +14,9 @@ namespace {
 
 constexpr int32_t kEmcyObject = 0x2004;
 constexpr int32_t kSromControl = 0x2050;  // 1 status, 2 memory number, 3 memory busy (0 = ready)
-constexpr int32_t kSromItem = 0x2051;     // 1 item cursor (0 first, 1 next; reads 255 at the end), 2 name, 3 type
-constexpr int32_t kSromValue = 0x2052;    // subindex = the item's type
+constexpr int32_t kSromItem =
+    0x2051;  // 1 item cursor (0 first, 1 next; reads 255 at the end), 2 name, 3 type
+constexpr int32_t kSromValue = 0x2052;  // subindex = the item's type
 constexpr int32_t kBusy = VX_BUSY;
 // The load's own failures (broken answers, time-outs, unknown item types, an endless list).
 constexpr int32_t kLoadFailed = 1;
@@ -176,7 +177,7 @@ int32_t TModule::LoadSromData(int32_t NodeNo, int32_t SromNo, std::vector<std::s
     if (cursor.Len < 1) return kLoadFailed;
     if (cursor.Data[0] == 255) return 0;
   }
-  ModuleErrorStatus(-2, Format("Calibration memory %d of node %d has more than %d items", SromNo, NodeNo,
-                               kSromMaxItems));
+  ModuleErrorStatus(
+      -2, Format("Calibration memory %d of node %d has more than %d items", SromNo, NodeNo, kSromMaxItems));
   return kLoadFailed;
 }

@@ -10,11 +10,11 @@
 
 const TSdoLabels kBaseSdoLabels = {
     // write labels by type code 0..12
-    {nullptr, "B8: ", "U8: ", "U16: ", "U32: ", "U8: ", "U16: ", "U32: ", "R32: ", nullptr, nullptr, "Dom: ",
-     nullptr},
+    {nullptr, "B8: ", "U8: ", "U16: ", "U32: ", "U8: ", "U16: ", "U32: ", "R32: ", nullptr, nullptr,
+     "Dom: ", nullptr},
     // read labels
-    {nullptr, "B8: ", "S8: ", "S16: ", "R32: ", "U8: ", "U16: ", "U32: ", "R32: ", nullptr, nullptr, "Dom: ",
-     nullptr},
+    {nullptr, "B8: ", "S8: ", "S16: ", "R32: ", "U8: ", "U16: ", "U32: ", "R32: ", nullptr, nullptr,
+     "Dom: ", nullptr},
 };
 
 int32_t SdoTypeLength(int32_t type) {
@@ -72,8 +72,8 @@ uint16_t GetU16(const uint8_t* p) {
 }
 
 uint32_t GetU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 float GetReal32(const uint8_t* p) {
