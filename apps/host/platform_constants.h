@@ -112,6 +112,18 @@ constexpr double kPressureHiVac = 1e-5;
 constexpr const char* kPressureConfigReply = "1,6,100.000;";
 constexpr int32_t kPressureChannelHiVac = 19;
 constexpr int32_t kPressureChannelChamber = 52;
-// "HOLDOFF 1 m" holds the running sequence for at most m minutes.
+// Canned answers about equipment the model does not simulate: the high-vacuum configuration (not the
+// cryopump kind, 2), the cryopump's pressure configuration and time-out, the DIP switches (all off).
+constexpr const char* kHiVacConfigReply = "1;";
+constexpr const char* kCryoPressureConfigReply = "1,30;";
+constexpr const char* kCryoTimeoutReply = "30;";
+constexpr const char* kDipSwitchReply = "0;";
+// "GETDAT?" answers with this data mask, the time stamp and the temperature.
+constexpr double kGetDataMask = 2;
+// "HOLDOFF 1 m" holds the running sequence for at most m minutes of option time.
+
+// ---- Host sequence files --------------------------------------------------------------------------
+// WAITFOR gives up after this long unless the line names its own TIMEOUT.
+constexpr double kWaitForTimeoutSeconds = 3600.0;
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform_constants.h"
 #include "platform_model.h"
 
 // Host sequence files: one step per line, '#' starts a comment line. Host steps (any letter case):
@@ -33,7 +34,7 @@ struct TSequenceStep {
   int32_t Mode = 1;
   int32_t Command = 0;                                         // CHAMBER
   bool ForField = false, ForTemp = false, ForChamber = false;  // WAITFOR
-  double Timeout = 3600;
+  double Timeout = platform::kWaitForTimeoutSeconds;
 };
 
 // Parses the arguments of a FIELD step (or the bench host's `field` verb): "oe [rate] [approach] [mode]".

@@ -27,7 +27,8 @@ std::string Seconds(double s) {
 }  // namespace
 
 void TBenchHost::WaitWhileHeld() {
-  while (Host_.Holding()) Pump(25);
+  // A stop from the platform ends the wait too: a stopped sequence is not held.
+  while (Host_.Holding() && !Platform_.StopRequested()) Pump(25);
 }
 
 // The option must be able to read its own line, as when a host loads a sequence: a command object

@@ -185,7 +185,7 @@ bool TZntaController::ExecuteLocked(const std::string& command, std::string& rep
   } else if (key == "GETDAT?") {
     // The data mask, the time stamp and the sample temperature.
     Platform_.GetTemperature(ctx, &d[0], &i[0]);
-    reply = Reply({2, std::round(Platform_.Now(ctx) * 1000.0) / 1000.0, d[0]});
+    reply = Reply({platform::kGetDataMask, std::round(Platform_.Now(ctx) * 1000.0) / 1000.0, d[0]});
   } else if (key == "MAPDAT") {
     if (n < 3 || !Integer(w[1], i[0]) || !Number(w[3], d[0])) return fail("MAPDAT takes channel -1 value");
     MapData_[i[0]] = d[0];
@@ -202,13 +202,13 @@ bool TZntaController::ExecuteLocked(const std::string& command, std::string& rep
       if (auto it = MapData_.find(UserTempChannel_ - 1); it != MapData_.end()) d[0] = it->second;
     reply = Reply({d[0], UserTempChannel_ > 0 ? 2.0 : 0.0});
   } else if (key == "HIVAC_CNF?") {
-    reply = "1;";
+    reply = platform::kHiVacConfigReply;
   } else if (key == "$CRYO_PRSCNF?") {
-    reply = "1,30;";
+    reply = platform::kCryoPressureConfigReply;
   } else if (key == "$CRYO_TIMO?") {
-    reply = "30;";
+    reply = platform::kCryoTimeoutReply;
   } else if (key == "$DIP?") {
-    reply = "0;";
+    reply = platform::kDipSwitchReply;
   } else if (key == "TBLMODE" || key == "TABLE" || key == "$ALT_TEMP" || key == "MAP_ID" ||
              key == "$RESTAT" || key == "$REL_SCAN" || key == "$SONG" || key == "$REDIR" ||
              key == "$CRYO_PRSCNF" || key == "$CRYO_TIMO") {
