@@ -173,6 +173,13 @@ TEST_F(CanLinkTest, OneSdoExchangeAtATimeAndTheLockOnlyAroundTheCall) {
   });
   while (Lib.Blocked() == 0) std::this_thread::yield();
   EXPECT_FALSE(gBus.SdoLock.try_lock()) << "a second exchange waits while one is inside the library";
+  // A node that does not answer holds up other SDO traffic only; the library's thread still delivers.
+  Lib.PushPdo({22, 1, 8, {0, 0, 0x80, 0x3F, 1, 0, 0, 0}, 2.0});
+  Lib.RunCallbacks();
+  {
+    std::lock_guard lk(gBus.PdoStatsLock);
+    EXPECT_EQ(gBus.PdoSample, 1.0f);
+  }
   Lib.Release();
   reader.join();
   ASSERT_TRUE(gBus.SdoLock.try_lock()) << "the lock is given back with the answer";

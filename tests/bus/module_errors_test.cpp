@@ -233,3 +233,31 @@ TEST_F(ModuleErrorsTest, OtherErrorsAndReportOnlyModeLeaveTheOptionRunning) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ModuleErrorsTest, AFaultStopsTheZntaSequenceUnlessNoneRuns) {
+  TraceFlags = kTraceGpib;
+  gOption.PlatformKind = kPlatformZnta;
+  struct TCase {
+    const char* What;
+    int32_t Mask;
+    bool Stopped;
+  };
+  // The simulated controller answers "0;" (no sequence); a controller that cannot be asked is stopped
+  // to be safe.
+  const TCase cases[] = {{"simulated controller, idle", kSimSystem, false},
+                         {"controller unreachable", 0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    gOption.SimulationMask = c.Mask;
+    gBus.MotorFault = 0;
+    frmRzmDebugLog().Clear();
+    const uint8_t entry[8] = {0x00, 0xFF, 2, 0, 0, 0, 0, 0};
+    HandleModuleFault(1, 10, "", entry);
+    EXPECT_TRUE(TraceHas(" W: SEQSTAT?"));
+    EXPECT_EQ(TraceHas(" W: SEQCTRL 0"), c.Stopped);
+  }
+}
+
+}  // namespace
