@@ -230,10 +230,8 @@ bool TBenchHost::Start() {
     const std::string trace =
         Options_.Root.empty() ? ""
                               : (std::filesystem::absolute(Options_.Root) / "platform-commands.txt").string();
-    if (!Znta_.Open(DefaultZntaLibraryPath(), trace, &error)) {
-      Err_ << "orvx-host: " << error << "\n";
-      return false;
-    }
+    if (!Znta_.Open(DefaultZntaLibraryPath(), trace, &error))
+      Err_ << "orvx-host: warning: " << error << "; the option will find no platform controller\n";
   }
   std::error_code ec;
   const auto log = LogFilePath();

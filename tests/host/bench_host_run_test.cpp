@@ -101,7 +101,7 @@ TEST_F(TBenchHostRun, FieldAboveTheMagnetLimitIsRefused) {
 }
 
 TEST_F(TBenchHostRun, ChamberVerbMovesTheChamberThroughItsStates) {
-  const TRun r = Script("--platform glacio --time-scale 100",
+  const TRun r = Script("--platform glacio --time-scale 40",
                         "chamber HIVAC\nplatform\nsleep 70\nplatform\nchamber 42\nchamber OPEN\n");
   EXPECT_NE(r.Status, 0) << "OPEN is no chamber command";
   const auto lines = r.Lines("field=");
