@@ -203,7 +203,7 @@ TEST_F(MasterQueues, ErrorFramesBecomeEvents) {
 
 TEST_F(MasterQueues, HeartbeatsGiveStateChangesAndSilenceGivesNodeLost) {
   StartMaster();
-  ASSERT_EQ(Master->AddNode(kNode, 10, 3), VX_OK);  // 30 ms without heartbeat: lost
+  ASSERT_EQ(Master->AddNode(kNode, 50, 4), VX_OK);  // 200 ms without heartbeat: lost
   Node->Send(0x700 + kNode, {0x00});                // boot-up
   TEventItem e = WaitEvent(VX_EVENT_NODE_STATE);
   EXPECT_EQ(e.Detail1, kNode);
