@@ -100,6 +100,7 @@ void TRig::Dispatch(TRigOutput& out) {
 }
 
 void TRig::SendDue() {
+  if (Delayed.empty()) return;  // no clock read on the common path: it is not free on every machine
   const double now = Channel->Now();
   while (!Delayed.empty() && Delayed.begin()->first <= now) {
     Channel->Send(Delayed.begin()->second);

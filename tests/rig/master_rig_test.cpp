@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <string>
 
 #include "can/channel/virtual_bus.h"
@@ -16,10 +17,19 @@ class MasterAgainstRig : public ::testing::Test {
   void SetUp() override {
     static std::atomic<int> counter{0};
     const std::string bus = "master-rig-" + std::to_string(++counter);
-    ASSERT_TRUE(Rig.Start(TVirtualBus::Named(bus)->OpenPort()));
+    // The SocketCAN test runs these same cases on a real interface (vcan0 in its guest).
+    const char* channel = std::getenv("ORVX_RIG_TEST_CHANNEL");
+    const auto open = [&]() -> std::unique_ptr<ICanChannel> {
+      if (channel == nullptr) return TVirtualBus::Named(bus)->OpenPort();
+      std::string error;
+      auto port = OpenCanChannel(channel, &error);
+      EXPECT_NE(port, nullptr) << error;
+      return port;
+    };
+    ASSERT_TRUE(Rig.Start(open()));
     TCanMasterConfig config;
     config.SdoTimeoutMs = 150.0;
-    Master = std::make_unique<TCanMaster>(TVirtualBus::Named(bus)->OpenPort(), config);
+    Master = std::make_unique<TCanMaster>(open(), config);
     ASSERT_EQ(Master->Start(), VX_OK);
   }
   void TearDown() override {
