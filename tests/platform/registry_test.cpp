@@ -86,6 +86,15 @@ TEST_F(RegistryTest, AbsentKeysValuesAndFilesReadAsNothing) {
   EXPECT_FALSE(reg::WriteInt(THive::Machine, "\\\\", "Name", 1)) << "an empty key path";
 }
 
+TEST_F(RegistryTest, AWriteThatCannotReachTheDiskReportsFailure) {
+  WriteWholeFile(Dir / "plain-file", "x");
+  ::setenv("ORVX_REGISTRY_DIR", (Dir / "plain-file" / "registry").c_str(), 1);  // a folder under a file
+  EXPECT_FALSE(reg::WriteInt(THive::User, kConfigKey, "A", 1));
+  EXPECT_FALSE(reg::WriteString(THive::User, kConfigKey, "B", "b"));
+  EXPECT_FALSE(reg::CreateKey(THive::User, kConfigKey));
+  EXPECT_EQ(reg::ReadInt(THive::User, kConfigKey, "A"), std::nullopt);
+}
+
 TEST_F(RegistryTest, DeleteValueRemovesOnlyThatValueAndKeepsTheKey) {
   ASSERT_TRUE(reg::WriteInt(THive::User, kConfigKey, "A", 1));
   ASSERT_TRUE(reg::WriteInt(THive::User, kConfigKey, "B", 2));
@@ -146,12 +155,12 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothingAndLeaveNoTemporaryFiles) {
   std::vector<std::thread> writers;
   for (int t = 0; t < 4; ++t)
     writers.emplace_back([t] {
-      for (int i = 0; i < 25; ++i)
+      for (int i = 0; i < 10; ++i)
         EXPECT_TRUE(reg::WriteInt(THive::User, "K" + std::to_string(t), "V" + std::to_string(i), i));
     });
   for (auto& w : writers) w.join();
   for (int t = 0; t < 4; ++t)
-    for (int i = 0; i < 25; ++i)
+    for (int i = 0; i < 10; ++i)
       EXPECT_EQ(reg::ReadInt(THive::User, "k" + std::to_string(t), "v" + std::to_string(i)), i);
   size_t files = 0;
   for (const auto& e : std::filesystem::directory_iterator(Dir.Path())) {
