@@ -53,7 +53,7 @@ struct TCanMaster::TSdoSlot {
 };
 
 TCanMaster::TCanMaster(std::unique_ptr<ICanChannel> channel, TCanMasterConfig config)
-    : Channel(std::move(channel)), Config(config) {
+    : Channel(std::move(channel)), Config(config), SdoTimeoutMs(config.SdoTimeoutMs) {
   for (auto& slot : Sdo) slot = std::make_unique<TSdoSlot>();
 }
 
@@ -78,6 +78,10 @@ uint16_t TCanMaster::Start() {
   Running = true;
   Worker = std::thread([this] { Run(); });
   return VX_OK;
+}
+
+void TCanMaster::SetSdoTimeout(double ms) {
+  if (ms > 0.0) SdoTimeoutMs = ms;
 }
 
 bool TCanMaster::OnLibraryThread() const {
@@ -267,7 +271,8 @@ uint16_t TCanMaster::RunSdo(uint8_t node, uint8_t channel, uint32_t* abortCode, 
     transfer.SendFailed();
     finished = true;
   }
-  double deadline = CanClockSeconds() + Config.SdoTimeoutMs / 1000.0;
+  const double timeoutSeconds = SdoTimeoutMs.load() / 1000.0;
+  double deadline = CanClockSeconds() + timeoutSeconds;
   while (!finished) {
     TCanFrame response;
     bool got = false;
@@ -305,7 +310,7 @@ uint16_t TCanMaster::RunSdo(uint8_t node, uint8_t channel, uint32_t* abortCode, 
           transfer.SendFailed();
           finished = true;
         }
-        deadline = CanClockSeconds() + Config.SdoTimeoutMs / 1000.0;
+        deadline = CanClockSeconds() + timeoutSeconds;
         break;
       case TSdoTransfer::TStep::Done:
       case TSdoTransfer::TStep::Failed:

@@ -53,6 +53,8 @@ class TCanMaster {
   // Stops the thread and closes the channel; VX_ERR_THREAD when called on the library thread.
   uint16_t Stop();
   bool OnLibraryThread() const;
+  // Changes the time-out of each SDO response for transfers that start later.
+  void SetSdoTimeout(double ms);
 
   uint16_t AddNode(uint8_t node, uint32_t guardTimeMs, uint32_t lifeTimeFactor);
   uint16_t SearchNode(uint8_t node);
@@ -104,6 +106,7 @@ class TCanMaster {
 
   std::unique_ptr<ICanChannel> Channel;
   TCanMasterConfig Config;
+  std::atomic<double> SdoTimeoutMs;
   std::array<std::unique_ptr<TSdoSlot>, 128> Sdo;
 
   std::mutex StartLock;

@@ -259,6 +259,7 @@ TEST_F(SdoTimeout, LateAnswerOfAnEarlierTransferNeverLandsInTheNextOne) {
   for (int i = 0; i < 5000 && Master->GetEmergency(emergency) != VX_OK; ++i) CanSleepMs(1);
   ASSERT_EQ(emergency.ErrorCode, 0xFF00);
   // ... and a short frame and a stray abort for another object arrive during the next one.
+  Master->SetSdoTimeout(2000.0);
   Node->SetResponder([&](const TSdoFrameData& r) {
     Node->Send(0x580 + kNode, {0x4F, r[1], r[2]});
     Node->Send(0x580 + kNode, {0x80, 0x34, 0x12, 0, 0, 0, 0x02, 0x06});
