@@ -237,6 +237,20 @@ int32_t TModule::ReadBlock(int32_t param, std::vector<uint8_t>& block) {
   return 0;
 }
 
+int32_t TModule::ReadRecord(int32_t param, std::span<uint8_t> out) {
+  std::fill(out.begin(), out.end(), uint8_t{0});
+  std::vector<uint8_t> block;
+  const int32_t status = ReadBlock(param, block);
+  if (status != 0 || IsSimulated() || !BusOpen()) return status;
+  if (block.size() < out.size()) {
+    ModuleErrorStatus(-2, Format("SDO Read %d: %d of %d bytes for parameter %d", VX_ERR_PROTOCOL,
+                                 block.size(), out.size(), param));
+    return VX_ERR_PROTOCOL;
+  }
+  std::copy_n(block.begin(), out.size(), out.begin());
+  return 0;
+}
+
 int32_t TModule::ReadText(int32_t param, std::string& text) {
   std::vector<uint8_t> block;
   const int32_t status = ReadBlock(param, block);

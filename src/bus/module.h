@@ -58,6 +58,10 @@ class TModule {
   // the block's own length (at most 255) for type 12. Simulated: 0, no transfer, the read block empty.
   int32_t ReadBlock(int32_t param, std::vector<uint8_t>& block);
   int32_t SendBlock(int32_t param, std::span<const uint8_t> block);
+  // A block parameter read into a record of fixed size: exactly out.size() bytes are copied; a module
+  // that sends fewer has failed the read (12, `out` zeroed). Records are decoded from these bytes
+  // field by field, little-endian.
+  int32_t ReadRecord(int32_t param, std::span<uint8_t> out);
   // A block parameter as text: the characters up to the first 0 byte.
   int32_t ReadText(int32_t param, std::string& text);
 

@@ -45,8 +45,9 @@ TEST_F(CanLinkTest, InitCommOpensTheBoardAndTakesTheLibraryClock) {
   EXPECT_EQ(gBus.Can->InitComm(), 0) << "an open board is kept";
   EXPECT_EQ(Lib.CallsOf("VX_InitBoard").size(), 1u);
 
+  gOption.SimulationMask = kSimAll;  // a failed bring-up widens the mask after the board came up
   gBus.Can->Free();
-  EXPECT_EQ(Lib.CallsOf("VX_ReleaseBoard").size(), 1u);
+  EXPECT_EQ(Lib.CallsOf("VX_ReleaseBoard").size(), 1u) << "the board that was opened is released";
   EXPECT_EQ(gBus.CanHandle.load(), 0);
   Lib.ClearCalls();
   CanTimeStamp();

@@ -183,6 +183,14 @@ TEST_F(ModuleTest, BlocksAreReadAsReceivedAndWrittenAtTheirLength) {
   EXPECT_EQ(Module.ReadBlock(1, block), 0);
   EXPECT_EQ(block.size(), 6u);
 
+  std::array<uint8_t, 8> record{};
+  Lib.SetObject(22, 0x1008, 0, {1, 2, 3});
+  EXPECT_EQ(Module.ReadRecord(1, record), VX_ERR_PROTOCOL) << "shorter than the record";
+  EXPECT_EQ(record, (std::array<uint8_t, 8>{}));
+  Lib.SetObject(22, 0x1008, 0, std::vector<uint8_t>(20, 9));
+  EXPECT_EQ(Module.ReadRecord(1, record), 0) << "a longer block fills the record and no more";
+  EXPECT_EQ(record, (std::array<uint8_t, 8>{9, 9, 9, 9, 9, 9, 9, 9}));
+
   const uint8_t two[2] = {7, 8};
   EXPECT_EQ(Module.SendBlock(49, two), 0);
   EXPECT_EQ(Lib.CallsOf("VX_WriteSDO").back().Data, (std::vector<uint8_t>{7, 8, 0, 0})) << "row length 4";
