@@ -194,9 +194,7 @@ int32_t ParseTrimTable(const std::string& text, int32_t slot) {
 }
 
 int32_t LoadCoilConfiguration(const std::filesystem::path& fileName) {
-  const bool nimb = gOption.IsNimb();
   const bool simulated = (gOption.SimulationMask.load() & kSimOrvx) != 0;
-  auto& c = CoilCal;
   ShowStatus(0, "Loading coil configuration file: " + fileName.filename().string());
 
   TKeyList list;
@@ -210,7 +208,14 @@ int32_t LoadCoilConfiguration(const std::filesystem::path& fileName) {
     }
     list.Clear();
   }
+  ReadCoilConfiguration(list, fileName);
+  return 0;
+}
 
+void ReadCoilConfiguration(TKeyList& list, const std::filesystem::path& fileName) {
+  const bool nimb = gOption.IsNimb();
+  const bool simulated = (gOption.SimulationMask.load() & kSimOrvx) != 0;
+  auto& c = CoilCal;
   c.DeviceName = ReadStringKey(list, "DEVICE NAME", "");
   c.PartNumber = ReadStringKey(list, "PART NUMBER", "");
   c.SerialNumber = ReadStringKey(list, "SERIAL NUMBER", "");
@@ -294,5 +299,4 @@ int32_t LoadCoilConfiguration(const std::filesystem::path& fileName) {
   if (simulated || nimb) c.UserTempIx = 0;
   ReportUnusedKeys(fileName, list);
   if (ScanTableBuilder()) ScanTableBuilder()(c);
-  return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "common/complex.h"
 #include "common/unset.h"
+#include "config/key_file.h"
 #include "config/table_xy.h"
 
 // Temperature-control parameters of the platform for one regulation style, read from the coil file
@@ -82,6 +83,10 @@ extern TCoilCalibration CoilCal;
 // trim tables (NIMB). Unread keys are reported as misspelled or duplicate. Then the ideal scan waveforms
 // are built (SetScanTableBuilder). Always returns 0. UI thread.
 int32_t LoadCoilConfiguration(const std::filesystem::path& fileName);
+
+// The key reading of LoadCoilConfiguration on a loaded key list (an empty list gives every default).
+// `fileName` names the file in messages.
+void ReadCoilConfiguration(TKeyList& list, const std::filesystem::path& fileName);
 
 // A tau table from its coil file text: a comma list of (temperature K, tau s) pairs, or a single
 // number v standing for the one point (300 K, v). Returns the table's value at 300 K; for text that

@@ -104,6 +104,33 @@ int32_t MapTypeNumber(std::string_view name) {
   return 0;
 }
 
+int32_t ParseDataMapText(std::string_view text, TDataMap& map) {
+  for (auto& c : map.Channels) c = TDataMapEntry{};
+  map.Usable = false;
+  int32_t invalid = 0;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t nl = text.find('\n', pos);
+    if (nl == std::string_view::npos) nl = text.size();
+    std::string_view line = text.substr(pos, nl - pos);
+    pos = nl + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::string_view trimmed = TrimBlanks(line);
+    if (trimmed.size() < 7 || !EqualsCaseBlind(trimmed.substr(0, 7), "CHANNEL")) continue;
+    int32_t channel = 0;
+    TDataMapEntry entry;
+    // The first line for a channel wins; a second one is reported like any other bad line.
+    if (ParseChannelLine(trimmed, channel, entry) && map.Channels[channel].Node == 0) {
+      map.Channels[channel] = entry;
+      map.Usable = true;
+    } else {
+      ++invalid;
+      ShowStatus(1, "QMAP entry invalid: " + TextForMessage(line));
+    }
+  }
+  return invalid;
+}
+
 int32_t LoadDataMapFile(int32_t slot) {
   if (slot < 0 || slot >= kMapSlots) return -1;
   TDataMap map;
@@ -138,27 +165,7 @@ int32_t LoadDataMapFile(int32_t slot) {
     return -1;
   }
 
-  int32_t invalid = 0;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t nl = text.find('\n', pos);
-    if (nl == std::string::npos) nl = text.size();
-    std::string_view line(text.data() + pos, nl - pos);
-    pos = nl + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    const std::string_view trimmed = TrimBlanks(line);
-    if (trimmed.size() < 7 || !EqualsCaseBlind(trimmed.substr(0, 7), "CHANNEL")) continue;
-    int32_t channel = 0;
-    TDataMapEntry entry;
-    // The first line for a channel wins; a second one is reported like any other bad line.
-    if (ParseChannelLine(trimmed, channel, entry) && map.Channels[channel].Node == 0) {
-      map.Channels[channel] = entry;
-      map.Usable = true;
-    } else {
-      ++invalid;
-      ShowStatus(1, "QMAP entry invalid: " + TextForMessage(line));
-    }
-  }
+  const int32_t invalid = ParseDataMapText(text, map);
   map.Loaded = true;
   store();
   if (slot == 1) return 0;

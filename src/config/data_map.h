@@ -68,6 +68,11 @@ int32_t MapTypeNumber(std::string_view name);
 // log.". Every channel's retry time is cleared. UI thread.
 int32_t LoadDataMapFile(int32_t slot);
 
+// The line reading of LoadDataMapFile: fills the channels of `map` from a map file's text (each
+// invalid line reported as there), marks it usable when a channel is valid, and returns the number of
+// invalid lines.
+int32_t ParseDataMapText(std::string_view text, TDataMap& map);
+
 // Reads one channel from its module: (node, index, subindex) -> bytes received; returns 0 for success
 // or the bus status. The bus link supplies it.
 using TMapChannelReader =

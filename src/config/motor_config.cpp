@@ -24,7 +24,6 @@ void MemoryThenFile(TKeyList& mem, TKeyList& file, const char* key, double def, 
 bool LoadMotorConfiguration(const std::vector<std::string>& sromLines) {
   const bool simulated = (gOption.SimulationMask.load() & kSimMotor) != 0;
   bool problem = false;
-  auto& m = MotorCal;
 
   const std::filesystem::path fileName = MotorFileName(gSettings.MotorSerial);
   TKeyList file;
@@ -39,7 +38,13 @@ bool LoadMotorConfiguration(const std::vector<std::string>& sromLines) {
     OptionMessageBox("Motor SROM data is missing. This may affect measurements.", kMsgWarning, 0);
     problem = true;
   }
+  ReadMotorConfiguration(mem, file, fileName);
+  return problem;
+}
 
+void ReadMotorConfiguration(TKeyList& mem, TKeyList& file, const std::filesystem::path& fileName) {
+  const bool simulated = (gOption.SimulationMask.load() & kSimMotor) != 0;
+  auto& m = MotorCal;
   m.DeviceName = ReadStringKey(mem, "HEADER:DEVICE_NAME", "");
   ReadStringKeyIfPresent(file, "HEADER:DEVICE_NAME", m.DeviceName);
   m.PartNumber = ReadStringKey(mem, "HEADER:PART_NUMBER", "");
@@ -111,5 +116,4 @@ bool LoadMotorConfiguration(const std::vector<std::string>& sromLines) {
   gCoilDefaults.MeasureFrequency = m.MeasureFrequency;
   gCoilDefaults.MeasureCurrentLimit = m.MeasureCurrentLimit;
   ReportUnusedKeys(fileName, file);
-  return problem;
 }

@@ -1,7 +1,10 @@
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "config/key_file.h"
 
 // The motor's calibration (MotorCal): travel and position limits, velocities, the oscillation set-ups
 // of scans, touchdown, homing and measuring, the servo parameters and the shutdown limits. Filled at
@@ -56,3 +59,7 @@ extern TMotorCalibration MotorCal;
 // The DC oscillation defaults (gCoilDefaults) follow MeasureAmplitude, MeasureFrequency and
 // MeasureCurrentLimit. Returns true when step 1 or 2 found a problem. UI thread.
 bool LoadMotorConfiguration(const std::vector<std::string>& sromLines);
+
+// Step 3 of LoadMotorConfiguration on loaded lists (the memory's and the file's); `fileName` names the
+// file in messages.
+void ReadMotorConfiguration(TKeyList& mem, TKeyList& file, const std::filesystem::path& fileName);
