@@ -50,6 +50,9 @@ class TBenchHost {
   // The platform verbs (platform_verbs.cpp): true when `verb` is one; `ok` false on a bad line.
   bool RunPlatformVerb(const std::string& verb, std::string rest, int lineNo, bool& ok);
   std::string LogFilePath() const;
+  // The host's own temperature requests: on ZNTA through the controller (which may pass them on to
+  // the option), elsewhere straight to the platform. 0 when accepted.
+  int32_t SetPlatformTemperature(double kelvin, double rate, int32_t approach, std::string& why);
   // Sequence files (sequence_runner.cpp).
   bool CheckOptionStep(const TSequenceStep& step, std::string& error);
   bool RunHostStep(const TSequenceStep& step, std::string& error);

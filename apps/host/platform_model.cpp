@@ -95,6 +95,7 @@ double TPlannedValue::EndTime(double now) const {
 TPlatformModel::TPlatformModel(std::function<double()> clock, double maxField)
     : Clock_(std::move(clock)),
       MaxField_(maxField),
+      TempRequest_{kTempAtStart, kTempRateDefault},
       TempLimits1_{kTempMin, kTempMax, kTempResolution},
       TempLimits2_{kTempRateMin, kTempRateMax, kTempRateResolution} {
   Field_.Rest = kFieldAtStart;
@@ -173,6 +174,16 @@ double TPlatformModel::FieldChangeSeconds(double from, bool fromPersistent, doub
 // ---- Temperature ----------------------------------------------------------------------------------
 
 int32_t TPlatformModel::SetTemperature(double kelvin, double rate, int32_t approach, std::string* why) {
+  return TemperatureRequest(kelvin, rate, approach, true, why);
+}
+
+int32_t TPlatformModel::RecordTemperatureRequest(double kelvin, double rate, int32_t approach,
+                                                 std::string* why) {
+  return TemperatureRequest(kelvin, rate, approach, false, why);
+}
+
+int32_t TPlatformModel::TemperatureRequest(double kelvin, double rate, int32_t approach, bool act,
+                                           std::string* why) {
   auto refuse = [&](const std::string& text) {
     if (why) *why = text;
     return 1;
@@ -184,6 +195,10 @@ int32_t TPlatformModel::SetTemperature(double kelvin, double rate, int32_t appro
   std::lock_guard lk(Lock_);
   if (kelvin < TempLimits1_[0] || kelvin > TempLimits1_[1]) return refuse("temperature outside the limits");
   if (rate < TempLimits2_[0] || rate > TempLimits2_[1]) return refuse("rate outside the limits");
+  TempRequest_[0] = kelvin;
+  TempRequest_[1] = rate;
+  TempRequestApproach_ = approach;
+  if (!act) return 0;
   const double now = Now();
   double from = 0;
   int32_t status = 0;
@@ -192,6 +207,13 @@ int32_t TPlatformModel::SetTemperature(double kelvin, double rate, int32_t appro
   Temp_.Rest = kelvin;
   Temp_.RestStatus = kTempStable;
   return 0;
+}
+
+void TPlatformModel::GetTemperatureRequest(double& kelvin, double& rate, int32_t& approach) const {
+  std::lock_guard lk(Lock_);
+  kelvin = TempRequest_[0];
+  rate = TempRequest_[1];
+  approach = TempRequestApproach_;
 }
 
 void TPlatformModel::GetTemperature(double& kelvin, int32_t& status) {

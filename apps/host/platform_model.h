@@ -55,6 +55,10 @@ class TPlatformModel {
 
   // Temperature. rate in K/min; rate <= 0 asks for the default rate.
   int32_t SetTemperature(double kelvin, double rate, int32_t approach, std::string* why = nullptr);
+  // Checks and records a request without acting on it (the controller passed it on to the option).
+  int32_t RecordTemperatureRequest(double kelvin, double rate, int32_t approach, std::string* why = nullptr);
+  // The last accepted request (set point, rate, approach); at start the resting temperature.
+  void GetTemperatureRequest(double& kelvin, double& rate, int32_t& approach) const;
   void GetTemperature(double& kelvin, int32_t& status);
   double TempChangeSeconds(double from, double to, double rate, int32_t approach) const;
   // Limit sets of the controller: 1 = (lowest K, highest K, resolution), 2 = (lowest rate, highest
@@ -80,15 +84,16 @@ class TPlatformModel {
   bool StopRequested() const;
 
  private:
-  void FieldPlanLocked(double now, double to, double rate, int32_t approach, int32_t mode, double from,
-                       bool warm);
   bool SwitchWarmLocked(double now);
+  int32_t TemperatureRequest(double kelvin, double rate, int32_t approach, bool act, std::string* why);
 
   std::function<double()> Clock_;
   mutable std::mutex Lock_;
   double MaxField_;
   TPlannedValue Field_;
   TPlannedValue Temp_;
+  double TempRequest_[2];  // set point, rate
+  int32_t TempRequestApproach_ = 0;
   TPlannedValue Chamber_;  // the value is the pressure, the status the chamber state
   double TempLimits1_[3];
   double TempLimits2_[3];

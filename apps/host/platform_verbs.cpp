@@ -25,6 +25,12 @@ std::string Trimmed(std::string s) {
   return s;
 }
 
+std::string Shortest(double v) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
 bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
@@ -35,6 +41,16 @@ std::string TBenchHost::LogFilePath() const {
   if (Options_.Root.empty()) return "";
   const std::string key = Options_.Variant == "nimb" ? "NIMB" : "ORVXII";
   return (std::filesystem::absolute(Options_.Root) / key / "LogFiles" / (key + "Log.txt")).string();
+}
+
+int32_t TBenchHost::SetPlatformTemperature(double kelvin, double rate, int32_t approach, std::string& why) {
+  if (!Znta_.IsOpen()) return Platform_.SetTemperature(kelvin, rate, approach, &why);
+  std::string reply;
+  int32_t flag = 0;
+  const std::string command =
+      "TEMP " + Shortest(kelvin) + " " + Shortest(rate) + " " + std::to_string(approach);
+  const int32_t r = Znta_.Send(command, reply, flag, why);
+  return r != 0 ? r : flag;
 }
 
 bool TBenchHost::RunPlatformVerb(const std::string& verb, std::string rest, int lineNo, bool& ok) {
@@ -53,7 +69,7 @@ bool TBenchHost::RunPlatformVerb(const std::string& verb, std::string rest, int 
     result(Platform_.SetField(step.Value, step.Rate, step.Approach, step.Mode, &why));
   } else if (verb == "temp") {
     if (!ParseTempArgs(rest, nullptr, step, why)) return bad(why);
-    result(Platform_.SetTemperature(step.Value, step.Rate, step.Approach, &why));
+    result(SetPlatformTemperature(step.Value, step.Rate, step.Approach, why));
   } else if (verb == "chamber") {
     if (!ParseChamberArgs(rest, step, why)) return bad(why);
     result(Platform_.SetChamber(step.Command, &why));

@@ -64,7 +64,7 @@ bool TBenchHost::RunHostStep(const TSequenceStep& step, std::string& error) {
     case TStepKind::Field:
       return Platform_.SetField(step.Value, step.Rate, step.Approach, step.Mode, &error) == 0;
     case TStepKind::Temp:
-      return Platform_.SetTemperature(step.Value, step.Rate, step.Approach, &error) == 0;
+      return SetPlatformTemperature(step.Value, step.Rate, step.Approach, error) == 0;
     case TStepKind::Chamber:
       return Platform_.SetChamber(step.Command, &error) == 0;
     case TStepKind::Wait: {

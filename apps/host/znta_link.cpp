@@ -35,6 +35,13 @@ ZntaSimPlatform MakeTable(TPlatformModel& model) {
   t.SetTemperature = [](void* c, double k, double rate, int32_t approach) {
     return Model(c).SetTemperature(k, rate, approach);
   };
+  t.RecordTemperatureRequest = [](void* c, double k, double rate, int32_t approach) {
+    return Model(c).RecordTemperatureRequest(k, rate, approach);
+  };
+  t.GetTemperatureRequest = [](void* c, double* k, double* rate, int32_t* approach) {
+    Model(c).GetTemperatureRequest(*k, *rate, *approach);
+    return 0;
+  };
   t.GetTempLimits = [](void* c, int32_t which, double* v) {
     Model(c).GetTempLimitSet(which, v);
     return 0;

@@ -73,15 +73,25 @@ void TZntaController::Attach(const ZntaSimPlatform* platform, const char* traceP
   TracePath_ = platform && tracePath ? tracePath : "";
   MapData_.clear();
   UserTempChannel_ = 0;
+  TempRedirected_ = false;
 }
 
 bool TZntaController::Execute(const std::string& command, std::string& reply, std::string& error) {
-  std::lock_guard lk(Lock_);
-  reply.clear();
-  error.clear();
-  const bool ok = ExecuteLocked(command, reply, error);
-  if (!ok) reply.clear();
-  TraceLocked(command, ok, reply, error);
+  std::vector<TRedirect> notify;
+  bool ok = false;
+  {
+    std::lock_guard lk(Lock_);
+    reply.clear();
+    error.clear();
+    bool redirect = false;
+    ok = ExecuteLocked(command, reply, error, redirect);
+    if (!ok) reply.clear();
+    TraceLocked(command, ok, reply, error);
+    if (ok && redirect)
+      for (const auto& [id, r] : Redirects_) notify.push_back(r);
+  }
+  // Outside the lock: a callback only queues the request, but it may come back with "TEMP?".
+  for (const auto& r : notify) r.Callback(r.Ctx, 1, 0);
   return ok;
 }
 
@@ -92,7 +102,8 @@ void TZntaController::TraceLocked(const std::string& command, bool ok, const std
   out << command << " -> " << (ok ? reply : "ERROR " + error) << "\n";
 }
 
-bool TZntaController::ExecuteLocked(const std::string& command, std::string& reply, std::string& error) {
+bool TZntaController::ExecuteLocked(const std::string& command, std::string& reply, std::string& error,
+                                    bool& redirect) {
   auto fail = [&](const std::string& why) {
     error = why;
     return false;
@@ -119,14 +130,20 @@ bool TZntaController::ExecuteLocked(const std::string& command, std::string& rep
     if (Platform_.SetField(ctx, d[0], n >= 2 ? d[1] : 0.0, i[0], i[1]) != 0) return fail("field refused");
     reply = ok;
   } else if (key == "TEMP?") {
-    Platform_.GetTemperature(ctx, &d[0], &i[0]);
-    reply = Reply({d[0], static_cast<double>(i[0])});
+    // The request in force: set point, rate and approach.
+    Platform_.GetTemperatureRequest(ctx, &d[0], &d[1], &i[0]);
+    reply = Reply({d[0], d[1], static_cast<double>(i[0])});
   } else if (key == "TEMP") {
     if (n < 1 || n > 3 || !Number(w[1], d[0]) || (n >= 2 && !Number(w[2], d[1])) ||
         (n >= 3 && !Integer(w[3], i[0])))
       return fail("TEMP takes: temperature [rate [approach]]");
-    if (Platform_.SetTemperature(ctx, d[0], n >= 2 ? d[1] : 0.0, i[0]) != 0)
+    const double rate = n >= 2 ? d[1] : 0.0;
+    if (TempRedirected_) {
+      if (Platform_.RecordTemperatureRequest(ctx, d[0], rate, i[0]) != 0) return fail("temperature refused");
+      redirect = true;
+    } else if (Platform_.SetTemperature(ctx, d[0], rate, i[0]) != 0) {
       return fail("temperature refused");
+    }
     reply = ok;
   } else if (key == "CHAMBER?") {
     Platform_.GetChamber(ctx, &i[0]);
@@ -209,9 +226,14 @@ bool TZntaController::ExecuteLocked(const std::string& command, std::string& rep
     reply = platform::kCryoTimeoutReply;
   } else if (key == "$DIP?") {
     reply = platform::kDipSwitchReply;
+  } else if (key == "$REDIR") {
+    // $redir temp <name> <mode> ...: a non-zero mode sends temperature requests to <name>.
+    if (n < 3 || w[1] != "TEMP" || !Integer(w[3], i[0])) return fail("$redir takes: temp name mode ...");
+    TempRedirected_ = i[0] != 0;
+    reply = ok;
   } else if (key == "TBLMODE" || key == "TABLE" || key == "$ALT_TEMP" || key == "MAP_ID" ||
-             key == "$RESTAT" || key == "$REL_SCAN" || key == "$SONG" || key == "$REDIR" ||
-             key == "$CRYO_PRSCNF" || key == "$CRYO_TIMO") {
+             key == "$RESTAT" || key == "$REL_SCAN" || key == "$SONG" || key == "$CRYO_PRSCNF" ||
+             key == "$CRYO_TIMO") {
     // Configuration the simulated platform does not model: accepted as a controller would.
     if (n < 1) return fail(key + " takes arguments");
     reply = ok;

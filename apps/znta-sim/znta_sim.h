@@ -23,6 +23,10 @@ typedef struct ZntaSimPlatform {
   int32_t (*GetMagnetLimits)(void* ctx, double* maxField, double* rateMin, double* rateMax);
   int32_t (*GetTemperature)(void* ctx, double* kelvin, int32_t* status);
   int32_t (*SetTemperature)(void* ctx, double kelvin, double rate, int32_t approach);
+  /* checks and records a temperature request without acting on it (it was redirected) */
+  int32_t (*RecordTemperatureRequest)(void* ctx, double kelvin, double rate, int32_t approach);
+  /* the last accepted temperature request */
+  int32_t (*GetTemperatureRequest)(void* ctx, double* kelvin, double* rate, int32_t* approach);
   /* which: 1 = lowest K, highest K, resolution; 2 = lowest rate, highest rate, resolution */
   int32_t (*GetTempLimits)(void* ctx, int32_t which, double* values3);
   int32_t (*SetTempLimits)(void* ctx, int32_t which, const double* values3);

@@ -112,14 +112,16 @@ TEST_F(TBenchHostRun, ChamberVerbMovesTheChamberThroughItsStates) {
   EXPECT_TRUE(r.Has("line 6: CHAMBER takes one of")) << r.Out;
 }
 
+// On ZNTA the host's own temperature requests go through the controller too.
 TEST_F(TBenchHostRun, ControllerVerbTalksToTheSimulatedControllerOnZntaOnly) {
-  TRun r =
-      Script("--platform znta", "field 100 100\ncontroller FIELD?\ncontroller CHAMBER 2\ncontroller NOPE\n");
+  TRun r = Script("--platform znta",
+                  "field 100 100\ntemp 290 10\ncontroller FIELD?\ncontroller CHAMBER 2\ncontroller NOPE\n");
   ASSERT_EQ(r.Status, 0) << r.Out;
   EXPECT_TRUE(r.Has("reply: 0,2;")) << "switch warming, from the same model the field verb set\n" << r.Out;
   EXPECT_TRUE(r.Has("error: unknown command\nValue=1")) << r.Out;
-  EXPECT_NE(Trace().find("FIELD? -> 0,2;\nCHAMBER 2 -> ;\nNOPE -> ERROR unknown command\n"),
-            std::string::npos)
+  EXPECT_NE(
+      Trace().find("TEMP 290 10 0 -> ;\nFIELD? -> 0,2;\nCHAMBER 2 -> ;\nNOPE -> ERROR unknown command\n"),
+      std::string::npos)
       << Trace();
 
   r = Script("--platform calvon", "controller FIELD?\n");

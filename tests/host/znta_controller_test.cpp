@@ -8,6 +8,8 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "platform_constants.h"
 #include "znta_link.h"
@@ -49,7 +51,7 @@ TEST_F(TZntaControllerTest, QueriesAnswerFromThePlatform) {
     const char* Reply;
   } cases[] = {
       {"FIELD?", "0,1;"},
-      {"TEMP?", "300,1;"},
+      {"TEMP?", "300,10,0;"},  // the request in force: set point, rate, approach
       {"CHAMBER?", "1;"},
       {"SEQSTAT?", "0;"},
       {"$LIMITS? FIELD 1", "-90000,90000,90000;"},
@@ -84,10 +86,14 @@ TEST_F(TZntaControllerTest, SetCommandsDriveThePlatformWithOrWithoutForce) {
   EXPECT_EQ(Ask("FIELD 1000 100 0 7"), "ERROR");
   EXPECT_EQ(Ask("FIELD abc"), "ERROR");
 
-  EXPECT_EQ(Ask("TEMP 295 10 0;"), ";");
-  EXPECT_EQ(Ask("TEMP?"), "300,2;");
+  EXPECT_EQ(Ask("TEMP 295 5 1;"), ";");
+  EXPECT_EQ(Ask("FORCE TEMP?"), "295,5,1;");
   Clock = 3000;
-  EXPECT_EQ(Ask("FORCE TEMP?"), "295,1;");
+  double k = 0;
+  int32_t status = 0;
+  Model.GetTemperature(k, status);
+  EXPECT_EQ(k, 295);
+  EXPECT_EQ(status, kTempStable);
   EXPECT_EQ(Ask("TEMP 402 10 0"), "ERROR");
   EXPECT_EQ(Ask("$LIMITS TEMP 1 50.0 402.0 1.0;"), ";");
   EXPECT_EQ(Ask("$LIMITS? TEMP 1"), "50,402,1;");
@@ -116,6 +122,49 @@ TEST_F(TZntaControllerTest, HoldoffAndSeqctrlActOnTheRunningSequence) {
   EXPECT_FALSE(Model.StopRequested());
   EXPECT_EQ(Ask("SEQCTRL 0"), ";");
   EXPECT_TRUE(Model.StopRequested());
+}
+
+struct TRedirectLog {
+  std::vector<std::pair<int32_t, int32_t>> Calls;
+};
+
+TEST_F(TZntaControllerTest, RedirectedTemperatureRequestsGoToTheRegisteredCallback) {
+  void* handle = dlopen((std::string(ORVX_LIB_DIR) + "/libzntacomm.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(handle, nullptr) << "the link holds the library";
+  auto reg = reinterpret_cast<ZntaRegisterForRedirectsFn>(dlsym(handle, "RegisterForRedirects"));
+  auto unreg = reinterpret_cast<ZntaUnregisterFromRedirectsFn>(dlsym(handle, "UnregisterFromRedirects"));
+  ASSERT_TRUE(reg && unreg);
+  TRedirectLog log;
+  const int32_t id = reg(
+      [](void* ctx, int32_t w, int32_t l) {
+        static_cast<TRedirectLog*>(ctx)->Calls.push_back({w, l});
+      },
+      &log, 0x406, 0);
+  ASSERT_GT(id, 0);
+
+  EXPECT_EQ(Ask("$redir temp RzmOven 6 0 0;"), ";");
+  EXPECT_EQ(Ask("TEMP 350 5 1"), ";");
+  ASSERT_EQ(log.Calls.size(), 1u);
+  EXPECT_EQ(log.Calls[0], std::make_pair(1, 0));
+  EXPECT_EQ(Ask("TEMP?"), "350,5,1;") << "the option reads the request it was sent";
+  Clock = 5000;
+  double k = 0;
+  int32_t status = 0;
+  Model.GetTemperature(k, status);
+  EXPECT_EQ(k, 300) << "the platform itself does not move";
+  EXPECT_EQ(Ask("TEMP 500 5 1"), "ERROR") << "limits still apply";
+  EXPECT_EQ(log.Calls.size(), 1u);
+
+  EXPECT_EQ(Ask("$redir temp rzmoven 0 0 0;"), ";");
+  EXPECT_EQ(Ask("TEMP 290 10 0"), ";");
+  EXPECT_EQ(log.Calls.size(), 1u);
+  Clock = 6000;
+  Model.GetTemperature(k, status);
+  EXPECT_EQ(k, 290);
+
+  EXPECT_EQ(unreg(id), 0);
+  EXPECT_NE(unreg(id), 0);
+  dlclose(handle);
 }
 
 TEST_F(TZntaControllerTest, MappedChannelsKeepWhatWasPublished) {
