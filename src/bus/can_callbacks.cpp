@@ -58,6 +58,11 @@ std::optional<std::string> StoreOrvxSample(const uint8_t* data, double timeStamp
   return Format("Phasor, %s, %.6g, %.6g", "MinMax add sample", static_cast<double>(value), st.Count);
 }
 
+// A PDO shorter than the bytes its store is made of is dropped rather than stored half-filled.
+constexpr uint8_t kSampleBytes = 6;   // real value, 16-bit status
+constexpr uint8_t kCaptureBytes = 8;  // two reals (scan channels), or the motor position in bytes 4..7
+constexpr uint8_t kOvenBytes = 6;     // real temperature, 16-bit status
+
 void TakePdo(uint8_t node, uint8_t pdo, uint8_t length, const uint8_t* data, double timeStamp,
              bool& ovenArrived) {
   const int32_t orvx = gBus.OrvxNode.load();
@@ -65,21 +70,22 @@ void TakePdo(uint8_t node, uint8_t pdo, uint8_t length, const uint8_t* data, dou
     if ((TraceFlags.load() & kTraceOrvx) != 0)
       Trace(kTraceOrvx, Format("RxPDO Node %d pdo %d len %d data %s", node, pdo, length,
                                DecimalBytes(data, std::min<int32_t>(length, 8))));
+    if (length < kSampleBytes) return;
     if (auto text = StoreOrvxSample(data, timeStamp)) TraceText(*text, true);
     return;
   }
   if (node == orvx && (pdo == 2 || pdo == 3)) {
-    if (!gBus.ScanCaptureOn.load(std::memory_order_acquire)) return;
+    if (length < kCaptureBytes || !gBus.ScanCaptureOn.load(std::memory_order_acquire)) return;
     auto& buffer = pdo == 2 ? gBus.ScanCh1 : gBus.ScanCh2;
     buffer.Append({timeStamp, GetReal32(data), GetReal32(data + 4)});
     return;
   }
   if (node == gBus.MotorNode.load() && pdo == 1) {
-    if (!gBus.ScanCaptureOn.load(std::memory_order_acquire)) return;
+    if (length < kCaptureBytes || !gBus.ScanCaptureOn.load(std::memory_order_acquire)) return;
     gBus.ScanMotor.Append({timeStamp, GetReal32(data + 4)});
     return;
   }
-  if (node == gBus.OvenNode.load() && pdo == 1 && gBus.OvenUsingPDOs.load()) {
+  if (node == gBus.OvenNode.load() && pdo == 1 && length >= kOvenBytes && gBus.OvenUsingPDOs.load()) {
     const float temperature = GetReal32(data);
     if (!(temperature > 0.0f)) return;
     std::lock_guard lk(gBus.OvenPdoLock);

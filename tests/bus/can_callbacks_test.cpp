@@ -103,6 +103,28 @@ TEST_F(CanCallbacksTest, ScanCaptureKeepsItsBoundAndOnlyRecordsWhileOn) {
   EXPECT_EQ(gBus.ScanMotor.Entries[0].TimeStamp, 4.0);
 }
 
+TEST_F(CanCallbacksTest, ShortPdosAreDropped) {
+  gBus.ScanCaptureOn = true;
+  gBus.OvenUsingPDOs = true;
+  struct TCase {
+    uint8_t Node, Pdo, Length;
+  };
+  for (const TCase c : {TCase{22, 1, 5}, TCase{22, 2, 7}, TCase{10, 1, 4}, TCase{12, 1, 0}}) {
+    auto p = Pdo(c.Node, c.Pdo, 3.0f, 1);
+    p.Length = c.Length;
+    Lib.PushPdo(p);
+  }
+  Lib.RunCallbacks();
+  EXPECT_EQ(gBus.ScanCh1.Count.load(), 0);
+  EXPECT_EQ(gBus.ScanMotor.Count.load(), 0);
+  {
+    std::lock_guard lk(gBus.OvenPdoLock);
+    EXPECT_FALSE(gBus.OvenPdoArrived);
+  }
+  std::lock_guard lk(gBus.PdoStatsLock);
+  EXPECT_EQ(gBus.PdoSample, 0.0f);
+}
+
 TEST_F(CanCallbacksTest, PdosAreDrainedButIgnoredUnlessOperational) {
   gOption.OnlineState = 1;
   Lib.PushPdo(Pdo(22, 1, 3.0f, 1));
