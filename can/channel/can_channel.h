@@ -11,7 +11,8 @@ class ICanChannel {
   virtual ~ICanChannel() = default;
   // false when the frame could not be queued (channel closed, bus-off, socket error).
   virtual bool Send(const TCanFrame& frame) = 0;
-  // 1 = a frame was received, 0 = time-out (timeoutMs of option time), -1 = channel closed.
+  // 1 = a frame was received, 0 = time-out (timeoutMs real milliseconds: the time scale does not
+  // apply to the bus), -1 = channel closed.
   virtual int Receive(TCanFrame& frame, double timeoutMs) = 0;
   virtual void Close() = 0;
   // The channel clock in seconds (the clock of received frames' TimeStamp).

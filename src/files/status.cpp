@@ -72,3 +72,9 @@ void ClearStatusHistory() {
   gHistory.clear();
   gLine = {};
 }
+
+void ResetStatusLineColours() {
+  std::lock_guard lk(gStatusLock);
+  gLine.Background = "normal";
+  gLine.TextColor = "black";
+}

@@ -32,6 +32,8 @@ struct TStatusLine {
   std::string TextColor = "black";    // "black" or "white"
 };
 TStatusLine CurrentStatusLine();
+// Back to the normal colours, keeping the text (the main window does it after a quiet while).
+void ResetStatusLineColours();
 
 // Option time (ElapsedMilliseconds) of the last ShowStatus that had an effect.
 extern std::atomic<double> StatusTimer;

@@ -120,7 +120,12 @@ bool AddOptionMenus() {
   return ok;
 }
 
-void DeleteOptionMenus(bool debugLogAdded) {
+bool AddDebugLogMenu() {
+  if (gMenus.Ids[CmdDebugLog] != 0) return true;
+  return AddOne(CmdDebugLog);
+}
+
+void DeleteOptionMenus() {
   if (!gOption.IsNimb()) {
     for (auto cmd : kOrvxDeleteOrder) DeleteOne(cmd);
   } else {
@@ -135,7 +140,7 @@ void DeleteOptionMenus(bool debugLogAdded) {
       DeleteOne(CmdUtilitiesMenu);
     }
   }
-  if (debugLogAdded) DeleteOne(CmdDebugLog);
+  DeleteOne(CmdDebugLog);
 }
 
 bool DispatchMenuCommand(int32_t lMsgId) {

@@ -36,7 +36,9 @@ std::string WizardCaption(const std::string& wizardFile);
 // Install: adds the variant's entries in their order (and the NIMB wizards). Returns false when the
 // host object refused an entry.
 bool AddOptionMenus();
-// Uninstall: removes what was added, in the removal order.
-void DeleteOptionMenus(bool debugLogAdded);
+// The bring-up adds the debug-log entry when tracing or debug mode is on (once).
+bool AddDebugLogMenu();
+// Uninstall: removes what was added, in the removal order (the debug-log entry last).
+void DeleteOptionMenus();
 // Menu click dispatch; returns false when the action refused (Value is then not written).
 bool DispatchMenuCommand(int32_t lMsgId);

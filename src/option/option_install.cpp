@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "bus/bring_up.h"
+#include "bus/module_errors.h"
 #include "common/clock.h"
 #include "common/message_box.h"
 #include "config/install_folders.h"
@@ -24,11 +26,9 @@
 #include "seqcmd/platform_limits.h"
 #include "seqcmd/seqcmd_dispatch.h"
 #include "temperature/oven_host_state.h"
+#include "ui/main_window.h"
 
 namespace {
-
-// Whether the debug-log menu entry was added (by the hardware bring-up, when tracing is on).
-bool gDebugLogMenuAdded = false;
 
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -143,7 +143,6 @@ int32_t TOption::Install(int32_t hOption, int64_t hWnd, int32_t bSimulate, int32
   gOption.OptionState = 2;
   gOption.OnlineState = 1;
   gMenus.Reset();
-  gDebugLogMenuAdded = false;
   ReleaseHostObject();
   gOption.OptionState = 0;
   gOption.ValidationFailed = false;
@@ -179,6 +178,7 @@ int32_t TOption::Install(int32_t hOption, int64_t hWnd, int32_t bSimulate, int32
       gOption.ProductName + " is not operational. Please correct the problem and re-start the Option";
   ResetPlatformLimits();
   SetFieldLimitsForPlatform(gOption.PlatformKind.load());
+  CreateMainWindow();
   SetPlatformLimitQuery([](const std::string& command, std::vector<double>& numbers) {
     std::string reply;
     if (QueryPlatform(command, reply)) return false;
@@ -214,8 +214,9 @@ int32_t TOption::Install(int32_t hOption, int64_t hWnd, int32_t bSimulate, int32
   AddOptionMenus();
   RegisterClasses();
   HandDefaultObjects(*this);
-  // 28
+  // 28: the first poll tick brings the hardware up; Install itself touches no hardware.
   gOption.OptionState = 0;
+  if (MainWindow()) MainWindow()->StartPolling();
   // 30: on Glacio the option becomes the host's temperature source.
   if (gOption.PlatformKind.load() == kPlatformGlacio) HostSetOptionTempSource(1, gOption.OptionHandle);
   Value = 0;
@@ -266,12 +267,14 @@ int32_t TOption::Uninstall(int32_t& Value) {
         "after deactivation",
         kMsgWarning, ui::kButtonsOK);
   // 8: from here on every wait ends early; stop what runs.
+  PollModuleErrors(2);
   gOption.OptionState = -1;
   ACStopRequest = true;
   DCStopRequest = true;
   LocateAbort = true;
   SignalRunWakeEvent();
   ui::ProcessMessages();
+  if (MainWindow()) MainWindow()->StopTimers();
   // 9: the command classes and their default objects.
   for (int32_t i = 1; i <= kClassCount; ++i)
     if (gOption.MeasureHandles[i] != 0)
@@ -279,13 +282,15 @@ int32_t TOption::Uninstall(int32_t& Value) {
   for (int32_t i = 1; i <= kClassCount; ++i)
     if (gOption.MeasureHandles[i] != 0) HostUnRegisterMeasurement(gOption.MeasureHandles[i]);
   // 10: menus.
-  DeleteOptionMenus(gDebugLogMenuAdded);
-  // 11: ZNTA: the controller's library.
+  DeleteOptionMenus();
+  // 11: the hardware, then on ZNTA the controller's library.
+  DisconnectRzm(false);
   if (gOption.PlatformKind.load() == kPlatformZnta) UnloadPlatformLibrary();
   SetPlatformLimitQuery(nullptr);
   // 12: the host object and everything the option owns.
   ReleaseHostObject();
   FreeAllSeqCmds();
+  DestroyMainWindow();
   gOption.MeasureHandles.fill(0);
   gOption.DefaultSeqCmds.fill(0);
   // 13: logs; posted notifications can no longer be delivered to anything.

@@ -265,7 +265,8 @@ uint16_t TRecordingCanLibrary::VX_ReadSDO(uint16_t handle, uint8_t node, uint8_t
     return answer.Status;
   }
   if (length) *length = static_cast<uint32_t>(answer.Data.size());
-  if (data) std::memcpy(data, answer.Data.data(), std::min<size_t>(answer.Data.size(), VX_SDO_MAX_DATA));
+  if (data && !answer.Data.empty())
+    std::memcpy(data, answer.Data.data(), std::min<size_t>(answer.Data.size(), VX_SDO_MAX_DATA));
   return VX_OK;
 }
 

@@ -1,0 +1,228 @@
+#include "bus/bring_up.h"
+
+#include <atomic>
+#include <filesystem>
+
+#include "bus/bus_state.h"
+#include "bus/can_link.h"
+#include "bus/module_errors.h"
+#include "common/message_box.h"
+#include "common/number_format.h"
+#include "config/data_map.h"
+#include "config/install_folders.h"
+#include "config/settings.h"
+#include "files/status.h"
+#include "files/trace.h"
+#include "locate/sample_position.h"
+#include "option/host_services.h"
+#include "option/menus.h"
+#include "option/option_globals.h"
+#include "option/platform_access.h"
+#include "option/platform_channel.h"
+#include "platform/responder.h"
+#include "ui/window_actions.h"
+
+TSystemData gSystemData;
+TBringUpSteps gBringUpSteps;
+
+namespace {
+
+std::atomic<bool> gHardwareConnected{false};
+std::string gCaptionWords;
+double gSystemTemperature = 300;
+
+void ShowModuleLines(const TModuleInfo& info, const std::string& indent) {
+  ShowStatus(0, indent + "Module name : " + info.Name);
+  ShowStatus(0, indent + "HW Version  : " + info.HwVersion + "  Serial No. " + info.Serial);
+  ShowStatus(0, indent + "SW Version  : " + info.SwVersion);
+}
+
+}  // namespace
+
+bool HardwareConnected() {
+  return gHardwareConnected.load();
+}
+
+std::string BringUpCaptionWords() {
+  return gCaptionWords;
+}
+
+void ResetBringUp() {
+  gSystemData = TSystemData{};
+  gBringUpSteps = TBringUpSteps{};
+  gHardwareConnected = false;
+  gCaptionWords.clear();
+}
+
+int32_t ConnectRzm() {
+  int32_t r = 0, rc = -1, rm = -1, ro = -1, rv = -1;
+  try {
+    ShowStatus(0, "Connecting to the CAN network");
+    if (!gBus.Can) {
+      gBus.Can = std::make_unique<TCAN>();
+      gBus.Can->Create();
+    }
+    r = gBus.Can->InitComm();
+    if (r != 0) ShowStatus(2, "Unable to connect to the CAN network");
+    const int32_t mask = gOption.SimulationMask.load();
+    if (gOption.PlatformKind.load() == kPlatformCalvon && r == 0 && !(mask & kSimSystem) &&
+        gBringUpSteps.InitializeCalvon) {
+      ShowStatus(0, "Connecting to the Calvon");
+      rc = gBringUpSteps.InitializeCalvon();
+      if (rc != 0) {
+        ShowStatus(2, "Unable to connect to the Calvon");
+        r = 1;
+      }
+    }
+    if (r == 0) {
+      if (gOption.IsNimb()) {
+        rm = 0;
+      } else if (gBringUpSteps.InitializeMotor) {
+        ShowStatus(0, "Initializing Motor module");
+        TModuleInfo info;
+        rm = gBringUpSteps.InitializeMotor(info);
+        if (rm != 0)
+          ShowStatus(2, "Unable to initialize Motor module");
+        else
+          ShowModuleLines(info, "");
+      }
+      if (gBringUpSteps.InitializeOrvx) {
+        ShowStatus(0, "Initializing " + gOption.ProductName + " module");
+        TModuleInfo info;
+        ro = gBringUpSteps.InitializeOrvx(info);
+        if (ro != 0)
+          ShowStatus(2, "Unable to initialize " + gOption.ProductName + " module");
+        else
+          ShowModuleLines(info, "");
+      }
+      if (gOption.IsNimb() && !((mask & kSimSystem) && (mask & kSimOrvx))) {
+        int32_t len = 0;
+        uint8_t data[8] = {};
+        const int32_t st = TCAN::ReadSDO(17, 0x6050, 2, len, data, sizeof data);
+        if (st != 0)
+          ShowStatus(1, "Unable to communicate with the DR module, CAN status= " + std::to_string(st));
+      }
+      if (gSettings.OvenType > 0 && gBringUpSteps.CheckForOven) {
+        ShowStatus(0, "Searching for Oven module...");
+        TModuleInfo info;
+        rv = gBringUpSteps.CheckForOven(info);
+        if (rv != 0)
+          ShowStatus(1, "Oven Module not found.");
+        else
+          ShowModuleLines(info, "  ");
+      }
+    }
+    if (r == 0 && (ro == 0 || rm == 0 || rv == 0)) {
+      r = gBus.Can->SetOperational();
+      if (r != 0) ShowStatus(2, "Unable to initialize modules (SetOperational)");
+    }
+    if (ro == 0 && rm == 0 && !gOption.IsNimb() && gBringUpSteps.CheckTravelAndHome) {
+      ShowStatus(0, "Checking motor limits and homing motor, please wait...");
+      // The homing result is reported; it does not make the option Not Ready.
+      gBringUpSteps.CheckTravelAndHome();
+    }
+  } catch (...) {
+    r = 1;
+  }
+  gHardwareConnected = true;
+  if (r == 0 && ro != -1) r = ro;
+  if (r == 0 && rm != -1) r = rm;
+  (void)rc;
+  return r;
+}
+
+void DisconnectRzm(bool isReset) {
+  gHardwareConnected = false;
+  if (gBringUpSteps.FinalizeMotor) gBringUpSteps.FinalizeMotor(isReset);
+  if (gBringUpSteps.FinalizeOrvx) gBringUpSteps.FinalizeOrvx(isReset);
+  if (gBringUpSteps.ShutdownOven) gBringUpSteps.ShutdownOven();
+  if (gBringUpSteps.FinalizeTcm) gBringUpSteps.FinalizeTcm(false);
+  try {
+    if (gBus.Can) gBus.Can->Free();
+  } catch (...) {
+  }
+  gBus.Can.reset();
+}
+
+void InitializeRzm() {
+  gOption.OnlineState = 1;
+  gBus.OrvxFault = 0;
+  gBus.MotorFault = 0;
+  gSystemData = TSystemData{};
+  gSystemData.ByAppForFile = gOption.AppHeaderLine;
+  gCaptionWords.clear();
+  // 2-3: the settings; tracing switches on the debug log.
+  LoadSettings();
+  gSystemData.InUseForce = gSettings.ForcedHardware;
+  if (TraceFlags.load() != 0 || DebugMode.load() != 0) {
+    ShowOptionWindow("debug log");
+    AddDebugLogMenu();
+  }
+  // 4-6: the hardware.
+  int32_t result = ConnectRzm();
+  if (gBringUpSteps.InitializeTcm) gBringUpSteps.InitializeTcm();
+  PollModuleErrors(0);
+  // 7: a failed start leaves the option Not Ready and simulated.
+  if (result != 0) {
+    const bool calvon = gOption.PlatformKind.load() == kPlatformCalvon;
+    OptionMessageBox("Unable to initialize the " + gOption.ProductName +
+                         ".\n\rCheck connectors and power cycle\n\r" +
+                         (calvon ? "the Calvon.\n\r" : "the Modular Control System.\n\r") +
+                         "[Additional information in " + gOption.ProductName + " Log]",
+                     kMsgWarning, ui::kButtonsOK);
+    gOption.SimulationMask = gOption.SimulationMask.load() | kSimAll;
+  }
+  // 8: the system temperature (300 K when the host cannot tell).
+  {
+    double t = 300;
+    int32_t status = 0;
+    gSystemTemperature = (HostGetTemperature(t, status) == 0) ? t : 300;
+  }
+  // 9: the coil thermometer.
+  if (!gOption.IsNimb()) {
+    ShowStatus(0, "Initializing coil thermometer, please wait...");
+    const int32_t mask = gOption.SimulationMask.load();
+    if ((!(mask & kSimOrvx) || mask == 0) && gBringUpSteps.StartCoilThermometer &&
+        gBringUpSteps.StartCoilThermometer() != 0) {
+      ShowStatus(1, "Unable to initialize coil thermometer.  Using system thermometer.");
+      OptionMessageBox("Unable to initialize ORVX thermometer.\n\rUsing system thermometer.", kMsgError,
+                       ui::kButtonsOK);
+    }
+  }
+  // 10-11: the caption tells the operator what is simulated.
+  {
+    int32_t mask = gOption.SimulationMask.load();
+    if (gOption.IsNimb()) mask &= ~kSimMotor;
+    if (mask != 0) {
+      if (!gSystemData.InUseForce.empty()) {
+        gCaptionWords += " SemiSim, Live = " + gSystemData.InUseForce + " ";
+        ShowStatus(
+            1, gOption.ProductName + " Running in Semi-simulation mode, Live = " + gSystemData.InUseForce);
+      } else {
+        gCaptionWords += " Simulation";
+        ShowStatus(1, gOption.ProductName + " Running in Simulation mode");
+      }
+    }
+    gCaptionWords += " [No Datafile]";
+  }
+  // 12: a simulated motor holds the sample at the coil centre.
+  if (gOption.SimulationMask.load() & kSimMotor) CenterPosition = 15.0;
+  // 13: the global data map.
+  LoadDataMapFile(2);
+  // 14: readiness. A missing install folder keeps the option Not Ready whatever the hardware did.
+  std::error_code ec;
+  const bool folderMissing = !std::filesystem::is_directory(gPaths.OptionFolder, ec);
+  if (result != 0 || folderMissing) {
+    ShowStatus(0, gOption.ProductName + " Not Ready");
+    gOption.OnlineState = 2;
+  } else {
+    ShowStatus(0, gOption.ProductName + " Ready");
+    gOption.OnlineState = 0;
+  }
+  // 15: a dilution refrigerator must be controlling the temperature.
+  if (gOption.IsNimb() && !(gOption.SimulationMask.load() & kSimSystem)) {
+    double a = 0, b = 0, c = 0, d = 0;
+    const int32_t r = GetPlatformTempLimits(a, b, c, d);
+    if (r != 0 || a >= 0.1) ShowStatus(1, "The Dilution Refrigerator is not controlling the temperature.");
+  }
+}

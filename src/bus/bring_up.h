@@ -1,0 +1,52 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// Bringing the option's hardware up and down: the full start after install (settings, bus, modules,
+// readiness), the hardware part alone (also used by a module reset) and its reverse.
+
+// What the modules report once they are up, for the data-file header and the log.
+struct TSystemData {
+  std::string ByAppForFile;  // the application header line
+  std::string InUseForce;    // the "FORCE ON" text of the settings
+  std::string InUseORVX = "Simulating";
+  std::string InUseMOTOR = "Simulating";
+  std::string InUseOVEN = "Simulating";
+};
+extern TSystemData gSystemData;
+
+// The steps that module classes contribute. Each is optional: a module whose step is empty is not
+// part of this build or configuration and counts as "not initialised" (-1), never as a failure.
+// Initialisers return 0 on success and fill `name`, `hw`, `sw`, `serial` for the log.
+struct TModuleInfo {
+  std::string Name, HwVersion, SwVersion, Serial;
+};
+struct TBringUpSteps {
+  std::function<int32_t()> InitializeCalvon;  // platform controller (Calvon)
+  std::function<int32_t(TModuleInfo&)> InitializeMotor;
+  std::function<int32_t(TModuleInfo&)> InitializeOrvx;  // measurement module
+  std::function<int32_t(TModuleInfo&)> CheckForOven;
+  std::function<int32_t()> InitializeTcm;         // temperature module (Glacio)
+  std::function<int32_t()> CheckTravelAndHome;    // 0 fine, 1 short travel, 2 blocked
+  std::function<int32_t()> StartCoilThermometer;  // 0 = started
+  std::function<void(bool isReset)> FinalizeMotor;
+  std::function<void(bool isReset)> FinalizeOrvx;
+  std::function<void(bool isReset)> FinalizeTcm;
+  std::function<void()> ShutdownOven;
+};
+extern TBringUpSteps gBringUpSteps;
+
+// Set at the end of ConnectRzm, cleared at the start of DisconnectRzm.
+bool HardwareConnected();
+
+// The full start, run by the main window's first poll tick. Ends with OnlineState 0 (Ready) or 2
+// (Not Ready, everything simulated from then on).
+void InitializeRzm();
+// The hardware part: 0 when the hardware is usable.
+int32_t ConnectRzm();
+void DisconnectRzm(bool isReset);
+
+// The words the bring-up appends to the main window's caption (" Simulation", " [No Datafile]" …).
+std::string BringUpCaptionWords();
+void ResetBringUp();

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "bus/bring_up.h"
+#include "bus/bus_state.h"
+#include "common/clock.h"
+#include "common/wait.h"
+#include "locate/sample_position.h"
+#include "option_fixture.h"
+#include "ui/main_window.h"
+
+namespace {
+
+class TBringUp : public TOptionFixture {
+ protected:
+  // Pumps the UI loop until the option reports its readiness (or a bound of option time passes).
+  bool PumpUntilSettled(double boundMs = 60000) {
+    const double end = ElapsedMilliseconds() + boundMs;
+    while (ElapsedMilliseconds() < end) {
+      ui::ProcessMessages();
+      if (StatusShown(gOption.ProductName + " Ready") || StatusShown(gOption.ProductName + " Not Ready"))
+        return true;
+      ui::WaitForWork(100);
+    }
+    return false;
+  }
+  void MakeInstallFolder(const std::string& platformFolder, const std::string& key = "ORVXII") {
+    std::filesystem::create_directories(Dir.Path() / "base" / platformFolder / key / "System");
+  }
+};
+
+TEST_F(TBringUp, SimulatedOptionBecomesReadyOnTheFirstPollTick) {
+  MakeInstallFolder("VxCalvon");
+  UsePlatform("calvon");
+  Install(1);
+  // Install touches no hardware: the bus is opened by the first poll tick.
+  EXPECT_EQ(gBus.CanHandle.load(), 0);
+  EXPECT_EQ(gOption.OnlineState.load(), 2);
+  ASSERT_TRUE(PumpUntilSettled());
+  EXPECT_TRUE(StatusShown("ORVX II Ready"));
+  EXPECT_TRUE(StatusShown("Connecting to the CAN network"));
+  EXPECT_TRUE(StatusShown("ORVX II Running in Simulation mode"));
+  EXPECT_EQ(gOption.OnlineState.load(), 0);
+  EXPECT_EQ(gBus.CanHandle.load(), 1);  // simulated board
+  EXPECT_EQ(CenterPosition.load(), 15.0);
+  ASSERT_NE(MainWindow(), nullptr);
+  EXPECT_EQ(MainWindow()->Caption, "ORVX II Simulation [No Datafile]");
+  EXPECT_EQ(MainWindow()->PollTimer.Tag, TfrmRzmMain::kPollRunning);
+  int32_t v = 0;
+  Option.Uninstall(v);
+  EXPECT_EQ(v, 1);
+  EXPECT_EQ(gBus.CanHandle.load(), 0);
+  EXPECT_EQ(MainWindow(), nullptr);
+}
+
+TEST_F(TBringUp, MissingInstallFolderStaysNotReady) {
+  UsePlatform("glacio");
+  Install(1);
+  ASSERT_TRUE(PumpUntilSettled());
+  EXPECT_TRUE(StatusShown("ORVX II Not Ready"));
+  EXPECT_EQ(gOption.OnlineState.load(), 2);
+}
+
+TEST_F(TBringUp, BusThatCannotOpenGivesNotReadyAndFullSimulation) {
+  MakeInstallFolder("VxCalvon");
+  UsePlatform("calvon");
+  setenv("ORVX_CAN_LIBRARY", (Dir.Path() / "missing-libcancomm.so").c_str(), 1);
+  Answers = {ui::kResultOK};
+  Install(0);  // nothing simulated: the bus library is needed and absent
+  ASSERT_TRUE(PumpUntilSettled());
+  unsetenv("ORVX_CAN_LIBRARY");
+  EXPECT_TRUE(StatusShown("Unable to connect to the CAN network"));
+  EXPECT_TRUE(StatusShown("ORVX II Not Ready"));
+  EXPECT_EQ(gOption.SimulationMask.load() & kSimAll, kSimAll);
+  // The summary box names the platform's hardware.
+  bool boxShown = false;
+  for (const auto& m : Messages)
+    boxShown = boxShown ||
+               m.rfind("Unable to initialize the ORVX II.\n\rCheck connectors and power cycle\n\rthe Calvon.",
+                       0) == 0;
+  EXPECT_TRUE(boxShown) << (Messages.empty() ? "" : Messages[0]);
+}
+
+TEST(ChamberSummaryTexts, CodesAndInvalidCodes) {
+  EXPECT_EQ(TfrmRzmMain::TemperatureStatusText(1), "Stable, ");
+  EXPECT_EQ(TfrmRzmMain::TemperatureStatusText(3), "Status code invalid, ");
+  EXPECT_EQ(TfrmRzmMain::ChamberStatusText(7), "High Vacuum");
+  EXPECT_EQ(TfrmRzmMain::ChamberStatusText(10), "Status code invalid");
+}
+
+}  // namespace
