@@ -35,6 +35,14 @@ TDecimal Decompose(double v, int digits) {
   return d;
 }
 
+// Whether the rounded decimal still reads as a finite double.
+bool FitsDouble(const TDecimal& d) {
+  std::string text = d.digits.substr(0, 1) + "." + d.digits.substr(1) + "e" + std::to_string(d.exponent);
+  double v = 0;
+  const auto res = std::from_chars(text.data(), text.data() + text.size(), v);
+  return res.ec == std::errc() && std::isfinite(v);
+}
+
 std::string NonFinite(double v) {
   if (std::isnan(v)) return "NAN";
   return v < 0 ? "-INF" : "INF";
@@ -51,6 +59,11 @@ std::string FormatG(double v, int significantDigits) {
   if (v == 0.0) return "0";
   const int p = std::clamp(significantDigits, 1, 17);
   const TDecimal d = Decompose(v, p);
+  if (d.exponent >= 308 && p < 17 && !FitsDouble(d)) {
+    // Next to the largest double, rounding up leaves the range of a double; such a value is written with
+    // all 17 digits so that it still reads back.
+    return FormatG(v, 17);
+  }
   std::string out = d.negative ? "-" : "";
   const int x = d.exponent;
   if (x < -5 || x >= p) {

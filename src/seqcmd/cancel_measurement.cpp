@@ -28,7 +28,3 @@ bool CancelMeasurement(int32_t mtype) {
   ShowStatus(1, "Timeout waiting for previous measure to stop");
   return !IsMeasurementRunning();
 }
-
-int32_t CreateFile(const char* /*filename*/) {
-  return 0;
-}

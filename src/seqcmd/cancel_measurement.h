@@ -8,6 +8,3 @@
 // previous measure to stop" and answers whether the run has stopped by then. With nothing running it
 // returns true at once.
 bool CancelMeasurement(int32_t mtype);
-
-// CreateFile(filename): kept for the host's automation interface; does nothing.
-int32_t CreateFile(const char* filename);

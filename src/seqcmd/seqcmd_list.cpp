@@ -50,3 +50,7 @@ void ClearSeqCmdList() {
   gByHandle.clear();
   SeqCmdList.clear();
 }
+
+int32_t CreateFile(const char* /*filename*/) {
+  return 0;
+}

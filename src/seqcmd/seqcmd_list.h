@@ -25,6 +25,9 @@ void RemoveSeqCmd(int32_t hSeqCmd);
 // Frees every object (uninstall). Handles already given out stay used.
 void ClearSeqCmdList();
 
+// Kept for the host's automation interface: does nothing and answers 0.
+int32_t CreateFile(const char* filename);
+
 // The editor dialogs' objects.
 enum : int32_t {
   kDialogAC = 0,

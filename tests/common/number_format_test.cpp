@@ -39,6 +39,9 @@ TEST(FormatGTest, GeneralFormWithFifteenDigits) {
       {1.5e20, "1.5E20"},
       {-123456789012345678.0, "-1.23456789012346E17"},
       {1.00000000000000044, "1"},
+      // 15 digits of the largest double would read back as out of range: all 17 are written.
+      {1.7976931348623157e308, "1.7976931348623157E308"},
+      {1.5e308, "1.5E308"},
       {std::numeric_limits<double>::quiet_NaN(), "NAN"},
       {std::numeric_limits<double>::infinity(), "INF"},
       {-std::numeric_limits<double>::infinity(), "-INF"},
