@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 namespace {
@@ -88,6 +89,8 @@ bool TZntaLink::Open(const std::string& path, const std::string& tracePath, std:
     Handle_ = nullptr;
     return false;
   }
+  // Each run starts its trace afresh.
+  if (!tracePath.empty()) std::ofstream(tracePath, std::ios::trunc);
   Table_ = MakeTable(Platform_);
   Attach_(&Table_, tracePath.c_str());
   setenv("ORVX_ZNTA_LIBRARY", absolute.c_str(), 1);

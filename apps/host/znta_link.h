@@ -13,8 +13,8 @@ class TZntaLink {
   explicit TZntaLink(TPlatformModel& platform) : Platform_(platform) {}
   ~TZntaLink();
 
-  // Loads the library at `path`, attaches the model (trace to `tracePath`, empty = none) and points
-  // $ORVX_ZNTA_LIBRARY at it. false with a message in *error when it cannot.
+  // Loads the library at `path`, attaches the model (trace to `tracePath`, emptied first; empty = no
+  // trace) and points $ORVX_ZNTA_LIBRARY at it. false with a message in *error when it cannot.
   bool Open(const std::string& path, const std::string& tracePath, std::string* error);
   // Detaches the model and drops the host's reference. Call after the option let the library go.
   void Close();
