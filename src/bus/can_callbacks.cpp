@@ -169,7 +169,7 @@ void CanSyncCallback(uint32_t, uint32_t) {
 
 int32_t OvenStatusToHostStatus(int32_t status) {
   static constexpr int32_t kMap[9] = {0, 10, 10, 6, 2, 5, 1, 10, 15};
-  return status >= 0 && status <= 8 ? kMap[status] : 15;
+  return status >= 0 && status <= 8 ? kMap[status] : kMap[0];
 }
 
 void ReportOvenPdo() {
@@ -185,6 +185,8 @@ void ReportOvenPdo() {
   const double sent = gBus.OvenTempSentTime.load();
   if (sent != 0.0 && pdo.ReceiptTime - sent <= 0.5) return;
   const int32_t hostStatus = OvenStatusToHostStatus(pdo.Status);
+  if (pdo.Status > 8)
+    Trace(kTraceOven, Format("Oven status %d has no host status, sent as %d", pdo.Status, hostStatus));
   std::string reply;
   SendPlatformCommand("MAPDAT " + std::to_string(gBus.OvenMapChannel.load()) + " -1 " +
                           FormatG(static_cast<double>(pdo.Temperature)) + " 30;",

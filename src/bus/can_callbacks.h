@@ -21,5 +21,5 @@ inline constexpr int kMaxItemsPerCallback = 4096;
 void ReportOvenPdo();
 
 // The host's temperature status for an oven status word: 0..8 -> 0, 10, 10, 6, 2, 5, 1, 10, 15; any
-// other word is reported as 15 (error).
+// other word has no host status and is sent as that of 0 (and traced by the report).
 int32_t OvenStatusToHostStatus(int32_t status);

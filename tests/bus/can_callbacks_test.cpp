@@ -220,8 +220,8 @@ TEST_F(CanCallbacksTest, OvenTemperatureIsReportedFromTheUiThreadAtMostEveryHalf
 TEST(OvenStatusMap, HostStatusByOvenStatus) {
   const int32_t expected[] = {0, 10, 10, 6, 2, 5, 1, 10, 15};
   for (int32_t s = 0; s <= 8; ++s) EXPECT_EQ(OvenStatusToHostStatus(s), expected[s]) << s;
-  EXPECT_EQ(OvenStatusToHostStatus(9), 15);
-  EXPECT_EQ(OvenStatusToHostStatus(-1), 15);
+  EXPECT_EQ(OvenStatusToHostStatus(9), 0);
+  EXPECT_EQ(OvenStatusToHostStatus(65535), 0);
 }
 
 }  // namespace
