@@ -75,11 +75,19 @@ check "abort text" sh -c 'orvx-can read vcan0 22 1234 0 u8 2>&1 | grep -q "0x060
 check "NMT start all" orvx-can nmt vcan0 start all
 
 # 2. Interop with can-utils: cansend frames reach the rig, and orvx-can dump prints what candump does.
-candump -n 3 vcan0 >/tmp/candump.txt 2>&1 &
+# Each raw socket with the default filter is one line of rcvlist_all: wait for both listeners.
+sockets() { grep -c 'vcan0' /proc/net/can/rcvlist_all 2>/dev/null || echo 0; }
+before=$(sockets)
+timeout 120 candump -n 3 vcan0 >/tmp/candump.txt 2>&1 &
 cd_pid=$!
-orvx-can dump vcan0 --count 3 --seconds 30 >/tmp/dump.txt 2>&1 &
+orvx-can dump vcan0 --count 3 --seconds 120 >/tmp/dump.txt 2>&1 &
 od_pid=$!
-sleep 1
+for i in $(seq 1 200); do
+  [ "$(sockets)" -ge $((before + 2)) ] && break
+  sleep 0.1
+done
+[ -e /proc/net/can/rcvlist_all ] || sleep 3
+say "listeners on vcan0: $(sockets) (rig $before)"
 cansend vcan0 123#1122
 cansend vcan0 616#4008100000000000
 wait "$cd_pid"
@@ -89,7 +97,7 @@ check "orvx-can dump prints what candump prints" sh -c 'diff /tmp/candump.txt /t
 stop_rig
 
 # 3. The master against the rig in one process over SocketCAN, faults included.
-check "master against rig on SocketCAN" env ORVX_RIG_TEST_CHANNEL=socketcan:vcan0 \
+check "master against rig on SocketCAN" env ORVX_RIG_TEST_CHANNEL=socketcan:vcan0 ORVX_RIG_TEST_SDO_TIMEOUT_MS=1000 \
   orvx_rig_tests --gtest_filter='MasterAgainstRig.*' --gtest_brief=1
 
 # 4. SDO round trip against a raw ping-pong (figures for the report; not a pass/fail criterion).

@@ -28,7 +28,7 @@ class MasterAgainstRig : public ::testing::Test {
     };
     ASSERT_TRUE(Rig.Start(open()));
     TCanMasterConfig config;
-    config.SdoTimeoutMs = 150.0;
+    config.SdoTimeoutMs = TimeoutMs;
     Master = std::make_unique<TCanMaster>(open(), config);
     ASSERT_EQ(Master->Start(), VX_OK);
   }
@@ -61,6 +61,13 @@ class MasterAgainstRig : public ::testing::Test {
   }
   static std::string Text(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
+  // Short on the host; the emulated guest of the SocketCAN test gives more room.
+  static double SdoTimeoutFromEnvironment() {
+    const char* text = std::getenv("ORVX_RIG_TEST_SDO_TIMEOUT_MS");
+    const double ms = text ? std::atof(text) : 0.0;
+    return ms > 0 ? ms : 150.0;
+  }
+  const double TimeoutMs = SdoTimeoutFromEnvironment();
   TRig Rig;
   std::unique_ptr<TCanMaster> Master;
 };
@@ -126,14 +133,14 @@ TEST_F(MasterAgainstRig, AbortsTimeOutsAndDelaysReachTheMasterAsStatuses) {
 
   // An answer later than the master waits is not taken for the next transfer's answer.
   ASSERT_TRUE(Rig.ClearFaults(10));
-  ASSERT_TRUE(Rig.SetResponseDelay(10, 400));
+  ASSERT_TRUE(Rig.SetResponseDelay(10, 3 * TimeoutMs));
   EXPECT_EQ(Read(10, 0x6002, 1).Status, VX_ERR_SDO_TIMEOUT);
   ASSERT_TRUE(Rig.SetResponseDelay(10, 0));
   const TRead after = Read(10, 0x100A, 0);
   EXPECT_EQ(after.Status, VX_OK);
   EXPECT_EQ(Text(after.Data), "01.02.11");
 
-  ASSERT_TRUE(Rig.SetResponseDelay(22, 30));
+  ASSERT_TRUE(Rig.SetResponseDelay(22, TimeoutMs / 5));
   EXPECT_EQ(Read(22, 0x1008, 0).Status, VX_OK) << "a short delay on every segment is still in time";
 }
 
