@@ -13,7 +13,8 @@ TKeyList KeyListFromMemory(const std::vector<std::string>& lines, const std::str
     const std::string_view name =
         eq == std::string::npos ? std::string_view() : TrimBlanks(std::string_view(line).substr(0, eq));
     if (name.empty()) {
-      ShowStatus(-2, source + " calibration memory, unreadable line: " + TextForMessage(line));
+      if (!source.empty())
+        ShowStatus(-2, source + " calibration memory, unreadable line: " + TextForMessage(line));
       continue;
     }
     std::string_view value = TrimBlanks(std::string_view(line).substr(eq + 1));

@@ -12,7 +12,8 @@
 //     their group ("CALIBRATION:SYS_GAIN") and are looked up case-blind, the first of a name winning;
 //   - the value is taken as it stands (a memory text may hold ';' or brackets) and cut at 9999 chars;
 //   - a line without '=' or with an empty name cannot be read and is left out; each such line is
-//     written to the log (file only) under `source`, so a damaged memory can be told from an empty one.
+//     written to the log (file only) under `source` (none when `source` is empty), so that a damaged
+//     memory can be told from an empty one.
 TKeyList KeyListFromMemory(const std::vector<std::string>& lines, const std::string& source);
 
 // Overrides `value` only when the list holds `key` with a value that parses (a number with '.' as

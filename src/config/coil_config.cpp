@@ -299,4 +299,7 @@ void ReadCoilConfiguration(TKeyList& list, const std::filesystem::path& fileName
   if (simulated || nimb) c.UserTempIx = 0;
   ReportUnusedKeys(fileName, list);
   if (ScanTableBuilder()) ScanTableBuilder()(c);
+  // Sorted now, so that lookups from the measurement threads only ever read the tables.
+  c.ScanTableAC.Validate();
+  c.ScanTableDC.Validate();
 }

@@ -81,7 +81,8 @@ bool LoadOrvxCalibration(const std::vector<std::string>& sromLines) {
 }
 
 void ReadOrvxCalibrationItems(const std::vector<std::string>& sromLines) {
-  TKeyList mem = KeyListFromMemory(sromLines, gOption.ProductName + " module");
+  // LoadOrvxCalibration has logged unreadable lines of the same memory already.
+  TKeyList mem = KeyListFromMemory(sromLines, "");
   ReadFloatKeyIfPresent(mem, "Calibration:MinAmplitude", ModCal.minAmplitude);
   ReadFloatKeyIfPresent(mem, "Calibration:MaxAmplitude", ModCal.maxAmplitude);
   ReadFloatKeyIfPresent(mem, "Calibration:MinFrequency", ModCal.minFrequency);
