@@ -75,7 +75,8 @@ class TModule {
   virtual bool IsAlive() const { return true; }
 
   // The typed transfers themselves (no simulated value is stored or read): 6, 0 when simulated, 3 when
-  // not in the table, else the transfer's status. Module classes use them for their "direct" writes.
+  // not in the table (or a block parameter, which goes through the block calls), else the transfer's
+  // status. Module classes use them for their "direct" writes.
   int32_t TypedWrite(int32_t param, double value);
   int32_t TypedRead(int32_t param, double& value);
 
