@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "bus/bring_up.h"
@@ -14,10 +15,11 @@ namespace {
 
 class TBringUp : public TOptionFixture {
  protected:
-  // Pumps the UI loop until the option reports its readiness (or a bound of option time passes).
-  bool PumpUntilSettled(double boundMs = 60000) {
-    const double end = ElapsedMilliseconds() + boundMs;
-    while (ElapsedMilliseconds() < end) {
+  // Pumps the UI loop until the option reports its readiness. The bound is real time: at a high time
+  // scale a bound of option time would be over before a loaded machine had run the first tick.
+  bool PumpUntilSettled() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < end) {
       ui::ProcessMessages();
       if (StatusShown(gOption.ProductName + " Ready") || StatusShown(gOption.ProductName + " Not Ready"))
         return true;
