@@ -1,12 +1,17 @@
 #include <string>
 
 #include "files/status.h"
+#include "option/option_globals.h"
+#include "seqcmd/datafile_run.h"
 #include "seqcmd/seqcmd_dispatch.h"
 
-// Running a step arrives with the measurement runs. Until then every class refuses its step with a
-// warning; the non-zero answer makes the option refuse the step and release the host's holdoff.
-int32_t SeqCmdRun(int32_t classIndex, const std::string& /*params*/) {
+// The data-file and comment steps run here. The measurement classes arrive with the measurement runs;
+// until then they refuse their step with a warning, and the non-zero answer makes the option refuse the
+// step and release the host's holdoff.
+int32_t SeqCmdRun(int32_t classIndex, const std::string& params) {
   try {
+    if (classIndex == kClassDatafile) return RunDatafileSeqCmd(params);
+    if (classIndex == kClassComment) return RunCommentSeqCmd(params);
     const std::string keyword = ClassKeyword(classIndex);
     if (!keyword.empty()) ShowStatus(1, keyword + " is not available in this version");
   } catch (...) {
