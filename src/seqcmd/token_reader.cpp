@@ -2,12 +2,17 @@
 
 #include "common/number_format.h"
 
+namespace {
+// Sequence files may come from systems that end lines with CR LF or separate items with tabs.
+constexpr std::string_view kBlanks = " \t\r\n";
+}  // namespace
+
 void TTokenReader::SkipBlanks() {
-  while (!fRest.empty() && fRest.front() == ' ') fRest.remove_prefix(1);
+  while (!fRest.empty() && kBlanks.find(fRest.front()) != std::string_view::npos) fRest.remove_prefix(1);
 }
 
 std::string_view TTokenReader::TakeWord() {
-  const std::size_t blank = fRest.find(' ');
+  const std::size_t blank = fRest.find_first_of(kBlanks);
   std::string_view word = fRest.substr(0, blank);
   fRest = blank == std::string_view::npos ? std::string_view() : fRest.substr(blank + 1);
   return word;

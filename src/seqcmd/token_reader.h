@@ -5,8 +5,9 @@
 #include <vector>
 
 // Reads the parameters of a sequence line one token at a time from the front of the remaining text.
-// Blanks (' ') separate tokens. A token that does not convert is still taken from the text; the caller
-// then ends its parse.
+// Blanks separate tokens: ' ', and also tab, CR and LF, so that a line read from a file written with
+// other line ends or tabs reads the same. Inside double quotes every character belongs to the token. A token
+// that does not convert is still taken from the text; the caller then ends its parse.
 class TTokenReader {
  public:
   explicit TTokenReader(std::string_view text) : fRest(text) {}

@@ -449,7 +449,7 @@ TEST_F(TTextTest, EditorStrings) {
     ls.MeasureType = type;
     EXPECT_EQ(ls.GetEditorString(), text);
   }
-  ASSERT_EQ(ls.ParseCommandString("4 12.5 5 4000"), kParseOk);
+  ASSERT_EQ(ls.ParseCommandString("4 12.5 5 4000\r\n"), kParseOk);
   EXPECT_EQ(ls.Frequency, 4000);
   EXPECT_EQ(ls.ParseCommandString("5 -3"), kParseFailed);
   EXPECT_EQ(ls.MeasureType, 5);

@@ -26,6 +26,9 @@ TEST(TokenReaderTest, ReadsTokensFromTheFront) {
       {"  3.7 x", {{'i', true, "3"}, {'n', false, ""}}, ""},
       {"  3.7 x", {{'i', true, "3"}, {'s', true, "x"}}, ""},
       {"1 2.5 -3", {{'i', true, "1"}, {'n', true, "2.5"}, {'i', true, "-3"}}, ""},
+      // Tabs and line ends separate like blanks; inside quotes they are kept.
+      {"1\t2\r\n", {{'i', true, "1"}, {'i', true, "2"}, {'n', false, ""}}, ""},
+      {"\"a\tb\"\r\n", {{'s', true, "a\tb"}, {'s', false, ""}}, ""},
       {"", {{'n', false, ""}, {'s', false, ""}}, ""},
       {"   ", {{'n', false, ""}}, ""},
       // A token that does not convert is taken all the same.
