@@ -86,20 +86,45 @@ void TTraceList::AddLine(const std::string& line, bool write) {
 }
 
 void TTraceList::Update() {
+  std::lock_guard lk(Lock);
   if (!DebugLoggingOn() || Data.empty() || DebugLogFileName.empty() || !DebugLog.IsOpen()) return;
   for (const auto& line : Data) DebugLog.WriteLine(line);
   Data.clear();
 }
 
-void TraceText(const std::string& s, bool write) {
-  const std::string line = NowDateTimeText() + " " + SecondsText(CanTimeStamp()) + " " + s;
+namespace {
+
+std::string StampTraceLine(const std::string& s) {
+  return NowDateTimeText() + " " + SecondsText(CanTimeStamp()) + " " + s;
+}
+
+void ShowTraceLine(const std::string& line) {
   if (ui::IsUiThread()) {
     frmRzmDebugLog().AddLine(line);
   } else if (!CurrentThreadTerminated()) {
     // Windows belong to the UI thread: only the display travels there, the file copy is made here.
     ui::Post([line] { frmRzmDebugLog().AddLine(line); });
   }
-  if (auto list = TraceList()) list->AddLine(line, write);
+}
+
+}  // namespace
+
+void TTraceList::Add(uint32_t ttype, const std::string& s, bool bWrite) {
+  if ((TraceFlags.load() & ttype) != 0) Add(s, bWrite);
+}
+
+void TTraceList::Add(const std::string& s, bool bWrite) {
+  const std::string line = StampTraceLine(s);
+  ShowTraceLine(line);
+  AddLine(line, bWrite);
+}
+
+void TraceText(const std::string& s, bool write) {
+  if (auto list = TraceList()) {
+    list->Add(s, write);
+  } else {
+    ShowTraceLine(StampTraceLine(s));  // no list before install: the window still shows the line
+  }
 }
 
 void Trace(uint32_t category, const std::string& s, bool write) {

@@ -12,8 +12,8 @@
 // The debug trace buffer and the debug log file. One list exists from StartLogs to CloseLogs.
 //
 // Lock guards Data and the debug log file. It is re-entrant: Update runs inside Add's locked section,
-// and a caller that already holds it may call Add. Lock order: the status lock of ShowStatus before
-// Lock; nothing is taken while holding Lock except the debug-log window's own line lock.
+// and a caller that already holds it may call Add. Lock order: the log writer's lock before Lock;
+// nothing else is taken while holding Lock.
 class TTraceList {
  public:
   std::recursive_mutex Lock;
@@ -23,11 +23,19 @@ class TTraceList {
   // header and the first traces still reach the debug log when the settings switch it on.
   static constexpr size_t kMaxPendingLines = 2000;
 
-  // Adds a stamped line: appends it to Data and, when `write`, writes Data out (Update).
+  // Traces `s` when `ttype` shares a bit with TraceFlags (as Trace does).
+  void Add(uint32_t ttype, const std::string& s, bool bWrite);
+  // Stamps `s` ("<date time> <CAN seconds, 3 decimals> <s>"), shows the line in the debug-log window
+  // (on the UI thread; posted there from other threads, unless the calling worker was told to
+  // terminate) and adds it to the buffer (AddLine). Any thread.
+  void Add(const std::string& s, bool bWrite);
+
+  // Appends a stamped line to Data and, when `write`, writes Data out (Update). Any thread.
   void AddLine(const std::string& line, bool write);
 
   // Writes every line of Data to the debug log file, flushes it and clears Data -- when debug logging
-  // is on, Data is not empty and the debug log file is open. Write errors are swallowed. Caller holds Lock.
+  // is on, Data is not empty and the debug log file is open. Write errors are swallowed. Takes Lock
+  // (callers inside Add already hold it; the lock is re-entrant).
   void Update();
 
   // Debug log file (guarded by Lock).

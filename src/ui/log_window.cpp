@@ -1,6 +1,12 @@
 #include "ui/log_window.h"
 
+#include "files/log_files.h"
+
 TfrmRzmLog::TfrmRzmLog() : TWindow("frmRzmLog", "Log") {}
+
+void TfrmRzmLog::OrvxLogMessage(int32_t level, const std::string& msg) {
+  ::OrvxLogMessage(level, msg);
+}
 
 void TfrmRzmLog::AddLine(const std::string& line) {
   std::lock_guard lk(Lock_);

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@ class TfrmRzmLog : public TWindow {
 
   static constexpr size_t kMaxLines = 300;
   static constexpr size_t kTrimLines = 100;
+
+  // The log writer (files/log_files.h): shows `msg` here when level >= 0 and logs it to the files.
+  void OrvxLogMessage(int32_t level, const std::string& msg);
 
   void AddLine(const std::string& line);
   std::vector<std::string> Lines() const;
