@@ -206,7 +206,7 @@ int32_t LoadSettings() {
     ShowStatus(0, "DATA MAP CHECKED=" + s.DataMapChecked);
     s.DataMapChannelMask = ChannelMask(s.DataMapChecked);
     std::error_code ec;
-    s.GlobalDataMapAvailable = std::filesystem::exists(s.DataMapFile, ec);
+    s.GlobalDataMapAvailable = std::filesystem::exists(FindFileCaseBlind(s.DataMapFile), ec);
     if (!s.GlobalDataMapAvailable)
       ShowStatus(1, "Warning! Global Data Map file does not exist: " + s.DataMapFile);
   }

@@ -239,7 +239,7 @@ TEST_F(SettingsTest, TraceCategoriesOnlyAccumulate) {
 
 TEST_F(SettingsTest, DataMapFile) {
   const fs::path map = Dir / "global.map";
-  WriteWholeFile(map, "1=2\n");
+  WriteWholeFile(Dir / "GLOBAL.map", "1=2\n");  // found whatever its letter case
   Load("DATA MAP FILE=" + map.string() + "\r\nDATA MAP CHECKED=3-1, 5\r\n");
   EXPECT_TRUE(gSettings.GlobalDataMapAvailable);
   EXPECT_EQ(gSettings.DataMapChannelMask, 0x17u);
