@@ -8,4 +8,8 @@ cmake --preset release >/dev/null
 cmake --build --preset release -j"$(nproc)"
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
+# An installation with the example coil set and motor, as the maker's installer would leave it.
+mkdir -p "$root/ORVXII/System" "$root/ORVXII/Calibration"
+cp examples/calibration/*.CFG examples/calibration/*.qmap "$root/ORVXII/Calibration/"
+printf 'COIL SERIAL = C1024\r\nMOTOR SERIAL = MT0815\r\n' > "$root/ORVXII/System/orvxII.ini"
 build/bin/orvx-host --root "$root" --time-scale 20 demo

@@ -210,7 +210,7 @@ bool TBenchHost::Start() {
   if (!Options_.Root.empty()) {
     // The installer registers the host's program folder; the option takes its parent as base folder.
     const std::string exe = Upper(Options_.Platform == "znta" ? "zntalumi" : Options_.Platform) + ".EXE";
-    const std::string key = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\" + exe;
+    const std::string key = "Software\\Lumivo\\App Paths\\" + exe;
     const std::string folder = (std::filesystem::absolute(Options_.Root) / "Lumivo").string();
     Plugin_.orvx_RegistryWrite(0, key.c_str(), "Path", folder.c_str());
     // ... and the installer puts the option's folders below the base folder.

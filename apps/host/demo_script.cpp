@@ -4,13 +4,16 @@ const char* DemoScript() {
   return R"(# Install with everything simulated and look at what the option gives the host.
 registry machine SOFTWARE\Veltrane\ORVXII\Configuration EnableMhMtDialogs 1
 install 1
+# The first poll tick brings the (simulated) hardware up.
+ready
+platform
 menu
 classes
 # One command object of each kind, as the host's sequence editor makes them.
 new ORV2AC
 filestring @1
 editorstring @1
-parse @1 ORV2AC 1 0 "Amp 1 5 10" "Frq 100 1000"
+parse @1 ORV2AC 0 1 1 0 1 3 0 1 100 1  1 1 "Amp 1 5 10" "Frq 100 1000" "A/C,1,10,10,0"
 filestring @1
 new ORV2AD
 filestring @2
@@ -26,6 +29,7 @@ filestring @6
 points @6
 toolbar ORV2MT
 run ORV2CM "demo comment"
+log
 uninstall
 )";
 }

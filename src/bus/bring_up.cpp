@@ -8,8 +8,11 @@
 #include "bus/module_errors.h"
 #include "common/message_box.h"
 #include "common/number_format.h"
+#include "config/coil_config.h"
 #include "config/data_map.h"
 #include "config/install_folders.h"
+#include "config/module_config.h"
+#include "config/motor_config.h"
 #include "config/settings.h"
 #include "files/status.h"
 #include "files/trace.h"
@@ -30,6 +33,23 @@ namespace {
 std::atomic<bool> gHardwareConnected{false};
 std::string gCaptionWords;
 double gSystemTemperature = 300;
+
+// Until a module class contributes its own start, a simulated module still loads its calibration
+// files the way the simulated start does, so the option runs with the site's coil set and motor.
+int32_t StartSimulatedOrvx(TModuleInfo& info) {
+  if (!(gOption.SimulationMask.load() & kSimOrvx)) return -1;
+  info = {gOption.ProductName, "Simulating", "Simulating", "Simulating"};
+  LoadOrvxCalibration({});
+  LoadCoilConfiguration(CoilFileName(gSettings.CoilSerial));
+  return 0;
+}
+
+int32_t StartSimulatedMotor(TModuleInfo& info) {
+  if (!(gOption.SimulationMask.load() & kSimMotor)) return -1;
+  info = {"Motor", "Simulating", "Simulating", "Simulating"};
+  LoadMotorConfiguration({});
+  return 0;
+}
 
 void ShowModuleLines(const TModuleInfo& info, const std::string& indent) {
   ShowStatus(0, indent + "Module name : " + info.Name);
@@ -77,19 +97,19 @@ int32_t ConnectRzm() {
     if (r == 0) {
       if (gOption.IsNimb()) {
         rm = 0;
-      } else if (gBringUpSteps.InitializeMotor) {
+      } else if (gBringUpSteps.InitializeMotor || (mask & kSimMotor)) {
         ShowStatus(0, "Initializing Motor module");
         TModuleInfo info;
-        rm = gBringUpSteps.InitializeMotor(info);
+        rm = gBringUpSteps.InitializeMotor ? gBringUpSteps.InitializeMotor(info) : StartSimulatedMotor(info);
         if (rm != 0)
           ShowStatus(2, "Unable to initialize Motor module");
         else
           ShowModuleLines(info, "");
       }
-      if (gBringUpSteps.InitializeOrvx) {
+      if (gBringUpSteps.InitializeOrvx || (mask & kSimOrvx)) {
         ShowStatus(0, "Initializing " + gOption.ProductName + " module");
         TModuleInfo info;
-        ro = gBringUpSteps.InitializeOrvx(info);
+        ro = gBringUpSteps.InitializeOrvx ? gBringUpSteps.InitializeOrvx(info) : StartSimulatedOrvx(info);
         if (ro != 0)
           ShowStatus(2, "Unable to initialize " + gOption.ProductName + " module");
         else

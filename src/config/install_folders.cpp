@@ -19,7 +19,7 @@ void TInstallPaths::Reset() {
 std::string AppPathsKey(int32_t platformKind) {
   static const char* const kHosts[] = {"", "ZNTALUMI.EXE", "CALVON.EXE", "GLACIO.EXE"};
   if (platformKind < 1 || platformKind > 3) return {};
-  return std::string("Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\") + kHosts[platformKind];
+  return std::string("Software\\Lumivo\\App Paths\\") + kHosts[platformKind];
 }
 
 std::string ConfigurationKey() {

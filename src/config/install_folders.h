@@ -10,7 +10,7 @@
 //   platform 3 (Glacio)                         <DefaultBaseFolder()>/VxGlacio/
 //
 // unless the host's registration (machine registry key
-// "Software\Microsoft\Windows\CurrentVersion\App Paths\<HOST>.EXE", string value "Path") names its
+// "Software\Lumivo\App Paths\<HOST>.EXE", string value "Path") names its
 // program folder: then the base folder is that
 // value cut just after its last separator ('/' or '\', both accepted; "/opt/vx/Lumivo" gives "/opt/vx/"),
 // or the whole value when it holds no separator past its first character. An empty value is ignored.

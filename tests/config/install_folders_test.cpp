@@ -98,7 +98,7 @@ TEST_F(InstallFoldersTest, MakerFilesAreFoundWhateverTheirLetterCase) {
 }
 
 TEST_F(InstallFoldersTest, RegistryKeysFollowTheProduct) {
-  EXPECT_EQ(AppPathsKey(2), "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\CALVON.EXE");
+  EXPECT_EQ(AppPathsKey(2), "Software\\Lumivo\\App Paths\\CALVON.EXE");
   EXPECT_EQ(AppPathsKey(0), "");
   gOption.ProductKey = "NIMB";
   EXPECT_EQ(ConfigurationKey(), "SOFTWARE\\Veltrane\\NIMB\\Configuration");

@@ -7,6 +7,7 @@
 #include "bus/bus_state.h"
 #include "common/clock.h"
 #include "common/wait.h"
+#include "config/coil_config.h"
 #include "locate/sample_position.h"
 #include "option_fixture.h"
 #include "ui/main_window.h"
@@ -54,6 +55,23 @@ TEST_F(TBringUp, SimulatedOptionBecomesReadyOnTheFirstPollTick) {
   EXPECT_EQ(v, 1);
   EXPECT_EQ(gBus.CanHandle.load(), 0);
   EXPECT_EQ(MainWindow(), nullptr);
+}
+
+TEST_F(TBringUp, SettingsNamingTheExampleCoilSetLoadItsCalibration) {
+  MakeInstallFolder("VxCalvon");
+  const auto opt = Dir.Path() / "base" / "VxCalvon" / "ORVXII";
+  std::filesystem::create_directories(opt / "Calibration");
+  std::filesystem::copy_file(
+      std::filesystem::path(ORVX_SOURCE_DIR) / "examples/calibration/ORVXCOIL-C1024.CFG",
+      opt / "Calibration" / "ORVXCOIL-C1024.CFG");
+  WriteWholeFile(opt / "System" / "orvxII.ini", "COIL SERIAL = C1024\r\n");
+  CoilCal = TCoilCalibration{};
+  UsePlatform("calvon");
+  Install(1);
+  ASSERT_TRUE(PumpUntilSettled());
+  EXPECT_TRUE(StatusShown("ORVX II Ready"));
+  EXPECT_EQ(CoilCal.SerialNumber, "C1024");
+  EXPECT_EQ(CoilCal.AmplitudeCal, "0,1,5,1,10,1.002,15,1.005");
 }
 
 TEST_F(TBringUp, MissingInstallFolderStaysNotReady) {
