@@ -154,7 +154,7 @@ double SdoRound(const std::string& bus, int count) {
 int main(int argc, char** argv) {
   const std::string bus = argc > 1 ? argv[1] : "socketcan:vcan0";
   const int count = argc > 2 ? std::max(10, std::atoi(argv[2])) : 2000;
-  std::vector<double> pings, sdos, raws;
+  std::vector<double> pings, sdos, raws, ratios, rigRatios;
   for (int round = 0; round < kRounds; ++round) {
     const double p = PingPongRound(bus, count);
     const double s = SdoRound(bus, count);
@@ -166,12 +166,15 @@ int main(int argc, char** argv) {
     pings.push_back(p);
     sdos.push_back(s);
     raws.push_back(r);
+    ratios.push_back(s / p);  // each round's own ratio: load changes between rounds cancel out
+    rigRatios.push_back(r / p);
   }
   const double p = Median(pings), s = Median(sdos), r = Median(raws);
   std::printf("bench %s: %d round trips x %d rounds\n", bus.c_str(), count, kRounds);
   std::printf("bench raw frame ping-pong: %.1f us per round trip (median)\n", p);
   std::printf("bench SDO expedited read:  %.1f us per round trip (median)\n", s);
-  std::printf("bench ratio SDO / ping-pong: %.2f\n", s / p);
-  std::printf("bench the rig alone (raw SDO request frames, no master): %.1f us, ratio %.2f\n", r, r / p);
+  std::printf("bench ratio SDO / ping-pong: %.2f (median of the rounds' ratios)\n", Median(ratios));
+  std::printf("bench the rig alone (raw SDO request frames, no master): %.1f us, ratio %.2f\n", r,
+              Median(rigRatios));
   return 0;
 }
