@@ -51,7 +51,7 @@ int Usage(TCanToolIo& io, const std::string& problem) {
 
 std::unique_ptr<ICanChannel> Open(const std::string& bus, TCanToolIo& io) {
   std::string error;
-  auto channel = OpenCanChannel(ChannelSpec(bus), &error);
+  auto channel = OpenCanChannel(ChannelAddress(bus), &error);
   if (!channel)
     io.Err << "orvx-can: cannot open " << bus << ": " << (error.empty() ? "unknown error" : error) << "\n";
   return channel;
@@ -267,8 +267,8 @@ int Dump(const TCommandLine& c, TCanToolIo& io) {
   if (w.size() != 2) return Usage(io, "dump takes <bus> [--count N] [--seconds S]");
   auto channel = Open(w[1], io);
   if (!channel) return kToolFailed;
-  const std::string spec = ChannelSpec(w[1]);
-  const std::string name = spec.substr(spec.find(':') + 1);
+  const std::string address = ChannelAddress(w[1]);
+  const std::string name = address.substr(address.find(':') + 1);
   const double until = c.Seconds > 0 ? CanClockSeconds() + c.Seconds : -1.0;
   long printed = 0;
   while (c.Count < 0 || printed < c.Count) {
@@ -320,7 +320,7 @@ int Rig(const TCommandLine& c, TCanToolIo& io) {
   }
   io.Out << "rig: serving nodes";
   for (const uint8_t node : rig.NodeIds()) io.Out << " " << int{node};
-  io.Out << " on " << ChannelSpec(w[1]) << "\n";
+  io.Out << " on " << ChannelAddress(w[1]) << "\n";
   io.Out.flush();
   const double until = c.Seconds > 0 ? CanClockSeconds() + c.Seconds : -1.0;
   while (until < 0 || CanClockSeconds() < until) {
@@ -334,7 +334,7 @@ int Rig(const TCommandLine& c, TCanToolIo& io) {
 
 }  // namespace
 
-std::string ChannelSpec(const std::string& bus) {
+std::string ChannelAddress(const std::string& bus) {
   if (bus.find(':') != std::string::npos) return bus;
   return "socketcan:" + bus;
 }

@@ -23,7 +23,7 @@ constexpr int kToolUsage = 2;   // the command line was wrong
 int RunCanTool(const std::vector<std::string>& args, TCanToolIo& io);
 
 // "vcan0" -> "socketcan:vcan0"; "virtual:x" and "socketcan:x" stay as they are.
-std::string ChannelSpec(const std::string& bus);
+std::string ChannelAddress(const std::string& bus);
 // The candump line of a frame ("  vcan0  123   [2]  11 22"), without the line end.
 std::string CandumpLine(const std::string& interfaceName, uint32_t id, bool extended, bool rtr, bool error,
                         uint8_t dlc, const uint8_t* data);

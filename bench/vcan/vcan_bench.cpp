@@ -25,10 +25,10 @@ constexpr int kRounds = 11;
 constexpr uint32_t kPingId = 0x7E0;
 constexpr uint32_t kPongId = 0x7E8;
 
-std::unique_ptr<ICanChannel> Open(const std::string& spec) {
+std::unique_ptr<ICanChannel> Open(const std::string& address) {
   std::string error;
-  auto channel = OpenCanChannel(spec, &error);
-  if (!channel) std::fprintf(stderr, "orvx_vcan_bench: cannot open %s: %s\n", spec.c_str(), error.c_str());
+  auto channel = OpenCanChannel(address, &error);
+  if (!channel) std::fprintf(stderr, "orvx_vcan_bench: cannot open %s: %s\n", address.c_str(), error.c_str());
   return channel;
 }
 
