@@ -1,6 +1,7 @@
-// Appending one typical measurement row (69 columns, about 600 bytes) to a data file: rows per second
-// of AppendDataRow as it is (open, one write, close, under the data-file lock), with every row flushed
-// to stable storage, and, for scale, a plain buffered append of the same bytes to a file kept open.
+// Appending one typical measurement row (69 columns, an AC point with full-precision values: about
+// 1.1 kB) to a data file: rows per second of AppendDataRow as it is (open, one write, close, under the
+// data-file lock), with every row flushed to stable storage, and, for scale, a plain buffered append
+// of the same bytes to a file kept open.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -17,10 +18,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// 53 measured columns in general format and 16 mapped values, as a DC point writes them.
+// An AC point: 53 fixed columns in general format with up to 15 significant digits, the DC-only
+// columns empty, and 16 mapped values.
 std::string TypicalRow() {
   std::string row;  // empty comment
-  for (int i = 2; i <= 53; ++i) row += "," + FormatG(1.234567890123e-5 * i * (i % 3 ? 1 : -1));
+  for (int i = 2; i <= 53; ++i) {
+    const bool dcOnly =
+        (i >= 17 && i <= 19) || i == 28 || i == 29 || i == 36 || i == 37 || i == 50 || i == 51;
+    row += ",";
+    if (!dcOnly) row += FormatG((i % 4 == 0 ? 1.0 / 3.0 : 2.718281828459045e-6) * i * (i % 3 ? 1 : -1));
+  }
   for (int i = 1; i <= 16; ++i) row += "," + FormatG(290.0 + i / 7.0);
   return row;
 }
@@ -75,9 +82,9 @@ void BM_PlainBufferedAppend(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(line.size()));
 }
 
-BENCHMARK(BM_AppendDataRow);
-BENCHMARK(BM_AppendDataRowSyncEachRow)->Iterations(300);
-BENCHMARK(BM_PlainBufferedAppend);
+BENCHMARK(BM_AppendDataRow)->UseRealTime();
+BENCHMARK(BM_AppendDataRowSyncEachRow)->Iterations(300)->UseRealTime();
+BENCHMARK(BM_PlainBufferedAppend)->UseRealTime();
 
 }  // namespace
 

@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,9 +58,38 @@ size_t CountOf(const std::string& s, const std::string& what) {
   return n;
 }
 
-bool RunningAsRoot() {
-  return ::geteuid() == 0;
-}
+// Makes a file or folder read-only for this process while it lives: by its permissions, or, as root
+// (whom permissions do not bind), with the file system's immutable flag.
+class TReadOnly {
+ public:
+  explicit TReadOnly(std::string path) : Path_(std::move(path)) { Ok = Set(true); }
+  ~TReadOnly() {
+    if (Ok) Set(false);
+  }
+  bool Ok = false;
+
+ private:
+  bool Set(bool on) {
+    if (::geteuid() != 0) {
+      const bool dir = fs::is_directory(Path_);
+      std::error_code ec;
+      fs::permissions(Path_,
+                      on ? (dir ? fs::perms::owner_read | fs::perms::owner_exec : fs::perms::owner_read)
+                         : (dir ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write),
+                      ec);
+      return !ec;
+    }
+    const int fd = ::open(Path_.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
+  }
+  std::string Path_;
+};
 
 }  // namespace
 
@@ -436,18 +467,19 @@ TEST_F(TDataFileTest, CommentRowQuotesTheCommentAndStampsTheTime) {
 }
 
 TEST_F(TDataFileTest, ReadOnlyFileOrFolderRefusesWithoutTouchingEarlierRows) {
-  if (RunningAsRoot()) GTEST_SKIP() << "permissions do not bind root";
   const std::string name = P("ro/f.dat");
   ASSERT_EQ(CreateDataFile(name, "t", {}), 0);
   ASSERT_EQ(AppendDataRow(0, name, "kept"), 0);
   const std::string before = ReadWholeFile(name);
-  fs::permissions(name, fs::perms::owner_read);
-  EXPECT_EQ(AppendDataRow(0, name, "lost"), kIoAccessDenied);
-  fs::permissions(Dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_EQ(CreateDataFile(P("ro/new.dat"), "t", {}), kIoAccessDenied);
-  EXPECT_EQ(CreateDataFile(name, "t", {}), kIoAccessDenied);
-  fs::permissions(Dir / "ro", fs::perms::owner_all);
-  fs::permissions(name, fs::perms::owner_read | fs::perms::owner_write);
+  {
+    TReadOnly file(name);
+    if (!file.Ok) GTEST_SKIP() << "cannot make a file read-only here";
+    EXPECT_EQ(AppendDataRow(0, name, "lost"), kIoAccessDenied);
+    EXPECT_EQ(CreateDataFile(name, "t", {}), kIoAccessDenied);
+    TReadOnly folder(P("ro"));
+    ASSERT_TRUE(folder.Ok);
+    EXPECT_EQ(CreateDataFile(P("ro/new.dat"), "t", {}), kIoAccessDenied);
+  }
   EXPECT_EQ(ReadWholeFile(name), before);
   EXPECT_FALSE(fs::exists(P("ro/new.dat")));
 }
