@@ -7,6 +7,8 @@
 #include "common/number_format.h"
 #include "config/calibration_memory.h"
 #include "config/key_file.h"
+#include "config/module_config.h"
+#include "config/settings.h"
 #include "files/status.h"
 #include "option/option_globals.h"
 
@@ -208,6 +210,7 @@ int32_t LoadCoilConfiguration(const std::filesystem::path& fileName) {
     }
     list.Clear();
   }
+  gInUse.InUseCoil = gSettings.CoilSerial;
   ReadCoilConfiguration(list, fileName);
   return 0;
 }

@@ -81,7 +81,8 @@ extern TCoilCalibration CoilCal;
 // values", status level 1 and a Warning box) and every key takes its default. Bad entries are reported
 // and replaced: the calibration coil polarity, the tau tables, the amplitude calibration table and the
 // trim tables (NIMB). Unread keys are reported as misspelled or duplicate. Then the ideal scan waveforms
-// are built (SetScanTableBuilder). Always returns 0. UI thread.
+// are built (SetScanTableBuilder). The settings' coil serial becomes InUseCoil. Always returns 0. UI
+// thread.
 int32_t LoadCoilConfiguration(const std::filesystem::path& fileName);
 
 // The key reading of LoadCoilConfiguration on a loaded key list (an empty list gives every default).

@@ -29,6 +29,7 @@ TEST_F(TCoilConfigTest, MissingFileGivesDefaultsAndOneWarning) {
   Load(nullptr);
   const std::string text = "Incorrect or missing ORVX II coil .cfg file, using default values";
   EXPECT_TRUE(HasStatus(0, "Loading coil configuration file: ORVXCOIL-C100.CFG"));
+  EXPECT_EQ(gInUse.InUseCoil, "C100");
   EXPECT_THAT(Warnings(), ElementsAre(text));
   EXPECT_THAT(BoxTexts(), ElementsAre(text));
   const auto& c = CoilCal;
