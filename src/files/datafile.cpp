@@ -31,6 +31,7 @@ bool gModuleSet[3] = {false, false, false};
 std::function<void()> gCreatedListener;
 std::function<void()> gChangedNotifier;
 std::atomic<bool> gQMapPending{false};
+std::string gQMapPendingFile;  // guarded by DataFileLock
 std::atomic<bool> gSyncRows{false};
 
 // A header line is scanned only as far as its tags need; the rest of a longer line is skipped.
@@ -192,8 +193,10 @@ THeaderModule HeaderModule(int32_t which) {
 bool QMapTitlesPending() {
   return gQMapPending.load();
 }
-void SetQMapTitlesPending(bool on) {
+void SetQMapTitlesPending(bool on, const std::string& forFile) {
+  std::lock_guard lk(DataFileLock());
   gQMapPending = on;
+  gQMapPendingFile = on ? forFile : std::string();
 }
 void SetSyncEachRow(bool on) {
   gSyncRows = on;
@@ -236,6 +239,7 @@ void ResetDataFileState() {
   gCreatedListener = nullptr;
   gChangedNotifier = nullptr;
   gQMapPending = false;
+  gQMapPendingFile.clear();
   gSyncRows = false;
 }
 
@@ -384,11 +388,14 @@ int32_t AppendDataRow(int32_t mapIndex, const std::string& fileName, const std::
       gQMapPending = false;
     }
     if (!datafile_io::Exists(name)) {
-      gQMapPending = false;
+      if (gQMapPendingFile.empty() || gQMapPendingFile == name) gQMapPending = false;
       return kIoFileNotFound;
     }
-    if (gQMapPending.exchange(false) && !gSettings.GlobalDataMapAvailable && mapIndex >= 0 && mapIndex < 2)
-      FillQMapTitles(name, mapIndex);
+    if (gQMapPending.load() && (gQMapPendingFile.empty() || gQMapPendingFile == name)) {
+      gQMapPending = false;
+      gQMapPendingFile.clear();
+      if (!gSettings.GlobalDataMapAvailable && mapIndex >= 0 && mapIndex < 2) FillQMapTitles(name, mapIndex);
+    }
     return datafile_io::AppendBytes(name, OneLine(line) + "\r\n", gSyncRows.load());
   } catch (...) {
     return kIoWriteError;

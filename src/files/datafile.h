@@ -60,9 +60,10 @@ void SetHeaderModule(int32_t which, const THeaderModule& m);
 THeaderModule HeaderModule(int32_t which);
 
 // Set when a data file has just been created; the first row appended to it fills in the data-map
-// column titles.
+// column titles. Given the file's name, only a row to that file takes the flag: a row that another
+// thread still writes to the previous file leaves it for the new one.
 bool QMapTitlesPending();
-void SetQMapTitlesPending(bool on);
+void SetQMapTitlesPending(bool on, const std::string& forFile = {});
 
 // Off by default: when on, every appended row (and a created file) is flushed to stable storage before
 // the call returns, so a power cut cannot take a point that was reported as written.

@@ -68,7 +68,7 @@ int32_t RunDatafileSeqCmd(const std::string& params) {
       ShowStatus(1, "Unable to create new datafile " + name);
       ShowStatus(1, "I/O error " + std::to_string(err) + " " + IoErrorText(err) + ", using default datafile");
     } else {
-      SetQMapTitlesPending(true);
+      SetQMapTitlesPending(true, name);
       ShowStatus(0, "Sequence changing datafile to: " + name);
       SetDataFileTitle(title);
       MakeCurrent(name);

@@ -84,7 +84,7 @@ int32_t ChooseDataFile(const TDataFileChoiceDialogs& dialogs) {
         file.clear();
         result = kChoiceFailed;
       } else {
-        SetQMapTitlesPending(true);
+        SetQMapTitlesPending(true, file);
       }
     }
     SetCurrentDataFileName(file);

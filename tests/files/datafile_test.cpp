@@ -365,10 +365,17 @@ TEST_F(TDataFileTest, FirstRowOfANewFileNamesTheMappedColumnsOnce) {
   MapChannel(1, 3, "\"Stage, temp\"");
   MapChannel(0, 2, "Interactive only");
   const std::string name = P("q.dat");
+  ASSERT_EQ(CreateDataFile(P("previous.dat"), "t", {}), 0);
   ASSERT_EQ(CreateDataFile(name, "t", {}), 0);
-  SetQMapTitlesPending(true);
+  SetQMapTitlesPending(true, name);
+  // A late row to the previous file leaves the flag for the new one.
+  ASSERT_EQ(AppendDataRow(1, P("previous.dat"), "late"), 0);
+  EXPECT_TRUE(QMapTitlesPending());
+  EXPECT_EQ(AppendDataRow(1, P("nothing.dat"), "lost"), kIoFileNotFound);
+  EXPECT_TRUE(QMapTitlesPending());
   ASSERT_EQ(AppendDataRow(1, name, "row1"), 0);
   EXPECT_FALSE(QMapTitlesPending());
+  EXPECT_EQ(ReadWholeFile(P("previous.dat")).find(",Drive,"), std::string::npos);
   // Renaming a channel afterwards leaves the file alone.
   MapChannel(1, 1, "Renamed");
   SetQMapTitlesPending(false);
