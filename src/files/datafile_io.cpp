@@ -111,14 +111,6 @@ bool Exists(const std::string& name) {
   return ::lstat(name.c_str(), &st) == 0;
 }
 
-int32_t CheckRegular(const std::string& name) {
-  if (HasZero(name)) return kIoInvalidName;
-  if (name.empty()) return kIoFileNotFound;
-  struct stat st {};
-  if (::stat(name.c_str(), &st) != 0) return CodeOfErrno(errno, false, name);
-  return S_ISREG(st.st_mode) ? 0 : kIoAccessDenied;
-}
-
 int32_t AppendBytes(const std::string& name, std::string_view bytes, bool sync) {
   if (HasZero(name)) return kIoInvalidName;
   if (name.empty()) return kIoFileNotFound;

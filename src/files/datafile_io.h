@@ -16,8 +16,6 @@ int32_t CodeOfErrno(int e, bool writing, const std::string& name);
 
 // True when the name exists (as anything).
 bool Exists(const std::string& name);
-// 0 when `name` exists and is a regular file (or a link to one), else its code (2, 3, 5 ...).
-int32_t CheckRegular(const std::string& name);
 
 // Appends `bytes` with one write on an O_APPEND descriptor. The file must exist (2 otherwise). A write
 // that fails or comes up short is cut back to the file's earlier length, so no half line remains.
