@@ -297,41 +297,49 @@ int32_t CheckDataFile(const std::string& fileName, const std::string& byApp) {
   }
 }
 
-int32_t ParseDataFileHeader(const std::string& text, std::string& title, TSampleDescription& sample) {
+namespace {
+
+// One header line: the title, the moment units and the sample texts. False at "[Data]".
+bool ScanHeaderLine(std::string_view line, std::string& title, TSampleDescription& sample, int32_t& units) {
   static constexpr const char* kTags[7] = {",SAMPLE_MATERIAL", ",SAMPLE_COMMENT",          ",SAMPLE_MASS",
                                            ",SAMPLE_VOLUME",   ",SAMPLE_MOLECULAR_WEIGHT", ",SAMPLE_SIZE",
                                            ",SAMPLE_SHAPE"};
   std::string* fields[7] = {&sample.sMaterial, &sample.sComment, &sample.sMass, &sample.sVolume,
                             &sample.sMolWt,    &sample.sSize,    &sample.sShape};
+  if (StartsWithNoCase(line, "[DATA]")) return false;
+  if (line.size() > 6 && StartsWithNoCase(line, "TITLE,")) {
+    title = std::string(line.substr(6));
+  } else if (StartsWithNoCase(line, "INFO,")) {
+    const std::string_view rest = line.substr(5);
+    const size_t u = rest.find(",MOMENT_UNITS");
+    if (u != std::string_view::npos) {
+      double v = 0;
+      int32_t i = 0;
+      if (ParseDouble(rest.substr(0, u), v) && TruncToInt32(v, i) && v == i) units = i;
+    }
+    for (int k = 0; k < 7; ++k) {
+      const size_t at = rest.find(kTags[k]);
+      if (at != std::string_view::npos) {
+        *fields[k] = std::string(rest.substr(0, at));
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int32_t ParseDataFileHeader(const std::string& text, std::string& title, TSampleDescription& sample) {
   int32_t units = -1;
   size_t start = 0;
-  while (start <= text.size()) {
+  for (;;) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     std::string_view line(text.data() + start, end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!ScanHeaderLine(line, title, sample, units) || end == text.size()) break;
     start = end + 1;
-    if (StartsWithNoCase(line, "[DATA]")) break;
-    if (line.size() > 6 && StartsWithNoCase(line, "TITLE,")) {
-      title = std::string(line.substr(6));
-    } else if (StartsWithNoCase(line, "INFO,")) {
-      const std::string_view rest = line.substr(5);
-      const size_t u = rest.find(",MOMENT_UNITS");
-      if (u != std::string_view::npos) {
-        double v = 0;
-        int32_t i = 0;
-        if (ParseDouble(rest.substr(0, u), v) && v == static_cast<int32_t>(v) && TruncToInt32(v, i))
-          units = i;
-      }
-      for (int k = 0; k < 7; ++k) {
-        const size_t at = rest.find(kTags[k]);
-        if (at != std::string_view::npos) {
-          *fields[k] = std::string(rest.substr(0, at));
-          break;
-        }
-      }
-    }
-    if (end == text.size()) break;
   }
   sample.Mass = ParseSampleMass(sample.sMass);
   return units;
@@ -339,15 +347,14 @@ int32_t ParseDataFileHeader(const std::string& text, std::string& title, TSample
 
 int32_t ReadDataFileHeader(const std::string& fileName, bool loadSample, std::string& title) {
   try {
-    std::string header;
+    TSampleDescription sample;
+    int32_t units = -1;
+    // Line by line: a header without "[Data]" costs no more memory than its longest line.
     const int32_t r = datafile_io::ReadLines(fileName, kMaxHeaderLine, [&](std::string_view line) {
-      header.append(line);
-      header += '\n';
-      return !StartsWithNoCase(line, "[DATA]");
+      return ScanHeaderLine(line, title, sample, units);
     });
     if (r != 0) return r;
-    TSampleDescription sample;
-    const int32_t units = ParseDataFileHeader(header, title, sample);
+    sample.Mass = ParseSampleMass(sample.sMass);
     if ((units == 0 || units == 1) && units != MomentUnits.index()) SelectMomentUnits(units, true);
     if (loadSample) SetCurrentSample(sample);
     return 0;
