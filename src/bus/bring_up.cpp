@@ -14,6 +14,7 @@
 #include "config/module_config.h"
 #include "config/motor_config.h"
 #include "config/settings.h"
+#include "files/datafile.h"
 #include "files/status.h"
 #include "files/trace.h"
 #include "locate/sample_position.h"
@@ -101,19 +102,23 @@ int32_t ConnectRzm() {
         ShowStatus(0, "Initializing Motor module");
         TModuleInfo info;
         rm = gBringUpSteps.InitializeMotor ? gBringUpSteps.InitializeMotor(info) : StartSimulatedMotor(info);
-        if (rm != 0)
+        if (rm != 0) {
           ShowStatus(2, "Unable to initialize Motor module");
-        else
+        } else {
           ShowModuleLines(info, "");
+          SetHeaderModule(kHeaderMotor, {info.Name, info.HwVersion, info.Serial, info.SwVersion});
+        }
       }
       if (gBringUpSteps.InitializeOrvx || (mask & kSimOrvx)) {
         ShowStatus(0, "Initializing " + gOption.ProductName + " module");
         TModuleInfo info;
         ro = gBringUpSteps.InitializeOrvx ? gBringUpSteps.InitializeOrvx(info) : StartSimulatedOrvx(info);
-        if (ro != 0)
+        if (ro != 0) {
           ShowStatus(2, "Unable to initialize " + gOption.ProductName + " module");
-        else
+        } else {
           ShowModuleLines(info, "");
+          SetHeaderModule(kHeaderOrvx, {info.Name, info.HwVersion, info.Serial, info.SwVersion});
+        }
       }
       if (gOption.IsNimb() && !((mask & kSimSystem) && (mask & kSimOrvx))) {
         int32_t len = 0;
@@ -126,10 +131,12 @@ int32_t ConnectRzm() {
         ShowStatus(0, "Searching for Oven module...");
         TModuleInfo info;
         rv = gBringUpSteps.CheckForOven(info);
-        if (rv != 0)
+        if (rv != 0) {
           ShowStatus(1, "Oven Module not found.");
-        else
+        } else {
           ShowModuleLines(info, "  ");
+          SetHeaderModule(kHeaderOven, {info.Name, info.HwVersion, info.Serial, info.SwVersion});
+        }
       }
     }
     if (r == 0 && (ro == 0 || rm == 0 || rv == 0)) {
@@ -170,9 +177,11 @@ void InitializeRzm() {
   gBus.MotorFault = 0;
   gSystemData = TSystemData{};
   gSystemData.ByAppForFile = gOption.AppHeaderLine;
+  gInUse.InUseORVX = gInUse.InUseMOTOR = gInUse.InUseOVEN = "Simulating";
   gCaptionWords.clear();
-  // 2-3: the settings; tracing switches on the debug log.
+  // 2-3: the settings (the module limits start from them); tracing switches on the debug log.
   LoadSettings();
+  ApplySettingsToModCal();
   gSystemData.InUseForce = gSettings.ForcedHardware;
   if (TraceFlags.load() != 0 || DebugMode.load() != 0) {
     ShowOptionWindow("debug log");

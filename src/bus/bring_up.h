@@ -6,13 +6,11 @@
 // Bringing the option's hardware up and down: the full start after install (settings, bus, modules,
 // readiness), the hardware part alone (also used by a module reset) and its reverse.
 
-// What the modules report once they are up, for the data-file header and the log.
+// What the bring-up records for the data-file header and the log. The serials of the modules in use
+// are kept with the calibrations (gInUse, config/module_config.h).
 struct TSystemData {
   std::string ByAppForFile;  // the application header line
   std::string InUseForce;    // the "FORCE ON" text of the settings
-  std::string InUseORVX = "Simulating";
-  std::string InUseMOTOR = "Simulating";
-  std::string InUseOVEN = "Simulating";
 };
 extern TSystemData gSystemData;
 

@@ -1,4 +1,5 @@
 #include "config/settings.h"
+#include "files/datafile.h"
 
 #include <charconv>
 #include <filesystem>
@@ -217,6 +218,10 @@ int32_t LoadSettings() {
   s.AdcMaxVoltage = ReadFloatKey(list, "ADC MAX VOLTAGE", 4.5);
   s.PdoScan = ReadIntKey(list, "PDO SCAN", 1);
   if ((sim & kSimMotor) != 0) s.PdoScan = 0;
+  // Not one of the historical keys: 1 makes every data row reach the disk before the row call
+  // returns, for sites that cannot lose a point to a power cut (slower; off by default).
+  s.SyncDataRows = ReadIntKey(list, "SYNC DATA ROWS", 0);
+  SetSyncEachRow(s.SyncDataRows != 0);
   gSettings = s;
 
   ReportUnusedKeys(file, list);

@@ -63,6 +63,7 @@ struct TSettings {
   double AutorangeLow = 0.0444;
   double AdcMaxVoltage = 4.5;
   int32_t PdoScan = 1;
+  int32_t SyncDataRows = 0;    // "SYNC DATA ROWS": flush every data row to disk
   std::string ForcedHardware;  // the "FORCE ON" text, for the bring-up report
 
   // Resets every value to its default for the given variant.

@@ -6,6 +6,7 @@
 #include "bus/module_errors.h"
 #include "common/clock.h"
 #include "common/message_box.h"
+#include "config/calibration_tables.h"
 #include "config/install_folders.h"
 #include "config/settings.h"
 #include "files/current_datafile.h"
@@ -171,6 +172,7 @@ int32_t TOption::Install(int32_t hOption, int64_t hWnd, int32_t bSimulate, int32
     OpenDocument(std::filesystem::path(gPaths.SystemFolder) / "OrvxHelper.pdf");
     OptionMessageBox("Setup the hardware using diagram", kMsgInformation, ui::kButtonsOK);
   }
+  CreateCalibrationTables();
   ElapsedMilliseconds();
   // 13: what the main window sets up when it is created.
   gOption.OnlineStateMessages[1] = "Software is initializing, please wait";
@@ -291,6 +293,7 @@ int32_t TOption::Uninstall(int32_t& Value) {
   ReleaseHostObject();
   FreeAllSeqCmds();
   DestroyMainWindow();
+  FreeCalibrationTables();
   gOption.MeasureHandles.fill(0);
   gOption.DefaultSeqCmds.fill(0);
   // 13: logs; posted notifications can no longer be delivered to anything.

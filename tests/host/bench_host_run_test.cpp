@@ -206,4 +206,41 @@ TEST_F(TBenchHostRun, LogAndReadyReadTheOptionsLogBelowTheRoot) {
   EXPECT_TRUE(std::filesystem::exists(Root / "NIMB" / "LogFiles" / "NIMBLog.txt"));
 }
 
+TEST_F(TBenchHostRun, DatafileAndCommentStepsWriteAndSwitchFiles) {
+  const auto first = (Root / "data" / "run.dat").string();
+  const auto second = (Root / "data" / "run_00001.dat").string();
+  auto r = Script("--time-scale 20",
+                  "install 2\nready 300\n"
+                  "run ORV2DF \"" +
+                      first +
+                      "\" 1 0 \"First run\"\n"
+                      "run ORV2CM \"hello world\"\n"
+                      "run ORV2DF \"" +
+                      first +
+                      "\" 0 0 \"Second\"\n"
+                      "run ORV2CM \"second file\"\n"
+                      "run ORV2DF \"\" 0 0 \"x\"\n"
+                      "uninstall\n");
+  ASSERT_EQ(r.Status, 0) << r.Out;
+  EXPECT_TRUE(r.Has("READY")) << r.Out;
+  // A new name never overwrites: the second file got the next free name.
+  ASSERT_TRUE(std::filesystem::exists(first)) << r.Out;
+  ASSERT_TRUE(std::filesystem::exists(second)) << r.Out;
+  std::ifstream in1(first, std::ios::binary), in2(second, std::ios::binary);
+  std::stringstream a, b;
+  a << in1.rdbuf();
+  b << in2.rdbuf();
+  EXPECT_EQ(a.str().rfind("[Header]\r\n", 0), 0u);
+  EXPECT_NE(a.str().find("TITLE,First run\r\n"), std::string::npos) << a.str();
+  EXPECT_NE(a.str().find("[Data]\r\n"), std::string::npos);
+  EXPECT_NE(a.str().find("hello world"), std::string::npos);
+  EXPECT_EQ(a.str().find("second file"), std::string::npos);
+  EXPECT_NE(b.str().find("second file"), std::string::npos);
+  // Every line ends in CR LF.
+  for (const auto* text : {&a, &b}) {
+    const std::string t = text->str();
+    for (size_t i = t.find('\n'); i != std::string::npos; i = t.find('\n', i + 1)) EXPECT_EQ(t[i - 1], '\r');
+  }
+}
+
 }  // namespace
