@@ -120,6 +120,9 @@ TSdoTransfer::TStep TSdoTransfer::OnUploadResponse(const uint8_t* data) {
     return TStep::Done;
   }
   if (SizeKnown && Bytes.size() >= Size) return Fail(VX_ERR_PROTOCOL, kSdoAbortLengthMismatch, true);
+  // Only the last segment may be short: a node that keeps sending short or empty segments would
+  // otherwise hold the transfer (and its caller) for ever.
+  if (n != 7) return Fail(VX_ERR_PROTOCOL, kSdoAbortLengthMismatch, true);
   Toggle ^= 1;
   NextUploadSegment();
   return TStep::Continue;

@@ -133,6 +133,12 @@ TEST_F(SdoClient, ProtocolFaultsAbortWithTheRightCode) {
          return {Frame8({0x41, r[1], r[2], r[3], 0x00, 0x01, 0, 0})};
        },
        0x05040005},
+      {"upload segments that carry nothing and never end",
+       [](const TSdoFrameData& r) -> std::vector<TSdoFrameData> {
+         if (r[0] == 0x40) return {Frame8({0x40, r[1], r[2], r[3]})};
+         return {Frame8({static_cast<uint8_t>((r[0] & 0x10) | 0x0E), 0, 0, 0, 0, 0, 0, 0})};
+       },
+       0x06070010},
       {"endless unsized upload",
        [](const TSdoFrameData& r) -> std::vector<TSdoFrameData> {
          if (r[0] == 0x40) return {Frame8({0x40, r[1], r[2], r[3]})};
