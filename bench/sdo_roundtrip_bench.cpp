@@ -1,5 +1,7 @@
 // Expedited SDO round trips per second between the master and a minimal node on the virtual bus:
-// the cost of the library's own path (threads, queues, wake-ups), with no bus timing at all.
+// the cost of the library's own path (threads, queues, wake-ups), with no bus timing at all. The
+// raw ping-pong between two ports of the same bus is the floor to compare it with: one request, one
+// answer, a thread on each side.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -57,6 +59,36 @@ void BM_ExpeditedSdoUpload(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ExpeditedSdoUpload)->UseRealTime();
+
+void BM_RawFramePingPong(benchmark::State& state) {
+  auto bus = TVirtualBus::Named("bench-ping");
+  auto ping = bus->OpenPort();
+  auto pong = bus->OpenPort();
+  std::thread echo([&pong] {
+    TCanFrame frame;
+    for (int got; (got = pong->Receive(frame, 100.0)) >= 0;) {
+      if (got == 1) {
+        frame.Id = 0x7E8;
+        pong->Send(frame);
+      }
+    }
+  });
+  TCanFrame request;
+  request.Id = 0x7E0;
+  request.Dlc = 8;
+  for (auto _ : state) {
+    TCanFrame answer;
+    if (!ping->Send(request) || ping->Receive(answer, 1000.0) != 1) {
+      state.SkipWithError("no answer");
+      break;
+    }
+    benchmark::DoNotOptimize(answer.Data[0]);
+  }
+  pong->Close();
+  echo.join();
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RawFramePingPong)->UseRealTime();
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <utility>
 
 #include "can/channel/can_clock.h"
 #include "can/master/sdo_transfer.h"
@@ -35,6 +36,10 @@ constexpr size_t kSdoMailboxLimit = 16;
 constexpr size_t kPdoMapLimit = 512;
 // Frames handled per wake-up before the callbacks get a turn.
 constexpr int kFramesPerBatch = 64;
+// How long after the last transfer ended the library thread leaves the receive role to the next
+// transfer. Frames that arrive in that gap wait at most this long (their time stamps are the
+// channel's, so only the callbacks are later).
+constexpr double kReceiverGraceMs = 2.0;
 
 enum : uint8_t { kQueuePdo = 1, kQueueEmergency = 2, kQueueEvent = 3, kQueueReceiver = 4 };
 
@@ -46,10 +51,44 @@ bool ValidNode(uint8_t node) {
 
 struct TCanMaster::TSdoSlot {
   std::mutex Transfer;  // one transfer at a time per node
-  std::mutex Lock;      // guards the fields below
-  std::condition_variable Arrived;
+  // Guarded by the master's RoleLock.
   bool Active = false;
   std::deque<TCanFrame> Responses;
+};
+
+// One pending transfer's share of the receive role. While any transfer is pending on a thread other
+// than the library thread, the role belongs to the transfers: the library thread does not take it
+// back until kReceiverGraceMs after the last one ended, so that back-to-back transfers pass the role
+// from one to the next and the library thread never stands between a request and its answer.
+class TCanMaster::TTransferClaim {
+ public:
+  TTransferClaim(TCanMaster& master, bool onWorker) : Master(master), Counted(!onWorker) {
+    if (!Counted) return;
+    std::lock_guard lk(Master.RoleLock);
+    ++Master.CallerTransfers;
+  }
+  ~TTransferClaim() {
+    std::lock_guard lk(Master.RoleLock);
+    if (Held) Master.Receiving = false;
+    if (Counted) {
+      --Master.CallerTransfers;
+      Master.LastCallerTransferEnd = CanClockSeconds();
+    }
+    if (Held && Master.RoleWaiters > 0) Master.RoleChanged.notify_all();
+  }
+  TTransferClaim(const TTransferClaim&) = delete;
+  TTransferClaim& operator=(const TTransferClaim&) = delete;
+
+  // RoleLock held.
+  bool TryTakeLocked() {
+    if (!Held && !Master.Receiving) Held = Master.Receiving = true;
+    return Held;
+  }
+  bool Held = false;
+
+ private:
+  TCanMaster& Master;
+  const bool Counted;
 };
 
 TCanMaster::TCanMaster(std::unique_ptr<ICanChannel> channel, TCanMasterConfig config)
@@ -92,10 +131,11 @@ uint16_t TCanMaster::Stop() {
   if (OnLibraryThread()) return VX_ERR_THREAD;
   std::lock_guard lk(StartLock);
   Stopping = true;
-  Channel->Close();
-  for (auto& slot : Sdo) {
-    std::lock_guard sl(slot->Lock);
-    slot->Arrived.notify_all();
+  Channel->Close();  // wakes whichever thread is reading
+  {
+    std::lock_guard rl(RoleLock);
+    RoleChanged.notify_all();
+    WorkerWake.notify_all();
   }
   if (Worker.joinable()) Worker.join();
   Running = false;
@@ -256,15 +296,17 @@ uint16_t TCanMaster::RunSdo(uint8_t node, uint8_t channel, uint32_t* abortCode, 
   if (!Running.load() || Stopping.load()) return VX_ERR_NOT_RUNNING;
   TSdoSlot& slot = *Sdo[node];
   std::lock_guard transferLock(slot.Transfer);
+  TTransferClaim claim(*this, OnLibraryThread());
   {
+    std::lock_guard lk(RoleLock);
     // Whatever arrived between transfers is left over from an earlier one.
-    std::lock_guard lk(slot.Lock);
     slot.Responses.clear();
     slot.Active = true;
+    // Reading before the request goes out means the answer cannot reach another reader first.
+    claim.TryTakeLocked();
   }
   TSdoTransfer transfer = makeTransfer();
   const uint32_t requestId = kCobSdoRequestBase + node;
-  const bool onWorker = OnLibraryThread();
 
   bool finished = false;
   if (!SendFrame(requestId, transfer.Request().data(), 8)) {
@@ -275,30 +317,7 @@ uint16_t TCanMaster::RunSdo(uint8_t node, uint8_t channel, uint32_t* abortCode, 
   double deadline = CanClockSeconds() + timeoutSeconds;
   while (!finished) {
     TCanFrame response;
-    bool got = false;
-    for (;;) {
-      {
-        std::unique_lock lk(slot.Lock);
-        if (!onWorker) {
-          const double remainingMs = (deadline - CanClockSeconds()) * 1000.0;
-          if (remainingMs > 0.0) {
-            slot.Arrived.wait_for(lk, CanRealDuration(remainingMs),
-                                  [&] { return !slot.Responses.empty() || Stopping.load(); });
-          }
-        }
-        if (!slot.Responses.empty()) {
-          response = slot.Responses.front();
-          slot.Responses.pop_front();
-          got = true;
-          break;
-        }
-      }
-      const double remainingMs = (deadline - CanClockSeconds()) * 1000.0;
-      if (remainingMs <= 0.0 || Stopping.load()) break;
-      // Called from a callback: nobody else receives frames, so this thread does it while it waits.
-      if (onWorker && ReceiveAndDispatch(std::min(remainingMs, Config.PollMs)) < 0) break;
-    }
-    if (!got) {
+    if (!AwaitResponse(slot, claim, deadline, response)) {
       transfer.TimeOut();
       break;
     }
@@ -323,7 +342,7 @@ uint16_t TCanMaster::RunSdo(uint8_t node, uint8_t channel, uint32_t* abortCode, 
     SendFrame(requestId, abortFrame.data(), 8);
   }
   {
-    std::lock_guard lk(slot.Lock);
+    std::lock_guard lk(RoleLock);
     slot.Active = false;
     slot.Responses.clear();
   }
@@ -333,6 +352,38 @@ uint16_t TCanMaster::RunSdo(uint8_t node, uint8_t channel, uint32_t* abortCode, 
   }
   if (uploaded) *uploaded = transfer.Data();
   return VX_OK;
+}
+
+bool TCanMaster::AwaitResponse(TSdoSlot& slot, TTransferClaim& claim, double deadline, TCanFrame& response) {
+  for (;;) {
+    {
+      std::unique_lock lk(RoleLock);
+      // Without the role, wait for whoever reads to post the answer, or for the role to come free.
+      while (slot.Responses.empty() && !claim.TryTakeLocked() && !Stopping.load()) {
+        const double remainingMs = (deadline - CanClockSeconds()) * 1000.0;
+        if (remainingMs <= 0.0) break;
+        ++RoleWaiters;
+        RoleChanged.wait_for(lk, CanRealDuration(remainingMs));
+        --RoleWaiters;
+      }
+      if (!slot.Responses.empty()) {
+        response = slot.Responses.front();
+        slot.Responses.pop_front();
+        return true;
+      }
+    }
+    const double remainingMs = (deadline - CanClockSeconds()) * 1000.0;
+    if (remainingMs <= 0.0 || Stopping.load() || !claim.Held) return false;
+    // One frame at a time, so that our own answer ends the wait at once.
+    TCanFrame frame;
+    const int got = Channel->Receive(frame, remainingMs);
+    if (got == 1) {
+      if (Dispatch(frame)) WakeWorker();
+    } else if (got < 0 && !Stopping.load()) {
+      // The channel is gone (interface down): do as the library thread does, without spinning.
+      CanSleepMs(std::min(remainingMs, Config.PollMs));
+    }
+  }
 }
 
 uint16_t TCanMaster::ReadSdo(uint8_t node, uint8_t channel, uint16_t index, uint8_t subindex,
@@ -363,15 +414,61 @@ uint16_t TCanMaster::WriteSdo(uint8_t node, uint8_t channel, uint16_t index, uin
 
 void TCanMaster::Run() {
   WorkerId = std::this_thread::get_id();
+  double lastChores = CanClockSeconds();
   while (!Stopping.load()) {
-    if (ReceiveAndDispatch(Config.PollMs) < 0 && !Stopping.load()) {
-      // The channel is gone (interface down): do not spin, keep serving the queues.
-      CanSleepMs(Config.PollMs);
+    bool receive = false;
+    bool queued = false;
+    {
+      std::unique_lock lk(RoleLock);
+      const double now = CanClockSeconds();
+      receive = WorkerMayReceiveLocked(now);
+      if (receive) {
+        Receiving = true;
+      } else {
+        WorkerWake.wait_for(lk, CanRealDuration(WorkerWaitMsLocked(now)),
+                            [this] { return WorkQueued || Stopping.load(); });
+      }
+      queued = std::exchange(WorkQueued, false);
     }
+    if (receive) {
+      const int result = ReceiveAndDispatch(Config.PollMs);
+      {
+        std::lock_guard lk(RoleLock);
+        Receiving = false;
+        if (RoleWaiters > 0) RoleChanged.notify_all();
+      }
+      if (result < 0 && !Stopping.load()) {
+        // The channel is gone (interface down): do not spin, keep serving the queues.
+        CanSleepMs(Config.PollMs);
+      }
+    } else if (!queued && CanClockSeconds() - lastChores < Config.PollMs / 1000.0) {
+      continue;
+    }
+    lastChores = CanClockSeconds();
     CheckHeartbeats();
     RunCallbacks();
   }
   WorkerId = std::thread::id{};
+}
+
+bool TCanMaster::WorkerMayReceiveLocked(double now) const {
+  return !Receiving && CallerTransfers == 0 && (now - LastCallerTransferEnd) * 1000.0 >= kReceiverGraceMs;
+}
+
+double TCanMaster::WorkerWaitMsLocked(double now) const {
+  double ms = kReceiverGraceMs;
+  if (!Receiving && CallerTransfers == 0) ms -= (now - LastCallerTransferEnd) * 1000.0;
+  // While a transfer reads, look again after the grace time: the role's release is not signalled (a
+  // wake-up per transfer would cost what reading the answer ourselves saves).
+  return std::clamp(ms, 0.05, std::max(Config.PollMs, 0.05));
+}
+
+void TCanMaster::WakeWorker() {
+  {
+    std::lock_guard lk(RoleLock);
+    WorkQueued = true;
+  }
+  WorkerWake.notify_one();
 }
 
 int TCanMaster::ReceiveAndDispatch(double timeoutMs) {
@@ -385,54 +482,56 @@ int TCanMaster::ReceiveAndDispatch(double timeoutMs) {
   return result;
 }
 
-void TCanMaster::Dispatch(const TCanFrame& frame) {
+bool TCanMaster::Dispatch(const TCanFrame& frame) {
   if (frame.Error) {
     OnErrorFrame(frame);
-    return;
+    return true;
   }
   // Whatever we receive proves the controller is on the bus again.
+  bool recovered = false;
   if (BusOff.exchange(false)) {
     std::lock_guard lk(QueueLock);
     PushEventLocked({VX_EVENT_BUS_RECOVERED, 0, 0, 0});
+    recovered = true;
   }
-  if (frame.Extended || frame.Rtr) return;  // not part of our CANopen network
+  if (frame.Extended || frame.Rtr) return recovered;  // not part of our CANopen network
   const uint32_t id = frame.Id;
   const uint8_t dlc = std::min<uint8_t>(frame.Dlc, 8);
 
   if (id > kCobSdoResponseBase && id < kCobSdoResponseBase + 128) {
     TSdoSlot& slot = *Sdo[id - kCobSdoResponseBase];
-    std::lock_guard lk(slot.Lock);
+    std::lock_guard lk(RoleLock);
     if (slot.Active && slot.Responses.size() < kSdoMailboxLimit) {
       slot.Responses.push_back(frame);
-      slot.Arrived.notify_all();
+      if (RoleWaiters > 0) RoleChanged.notify_all();
     }
-    return;
+    return recovered;
   }
   std::lock_guard lk(QueueLock);
   if (id == kCobSync) {
     if (Syncs < Config.SyncLimit) ++Syncs;
-    return;
+    return true;
   }
   if (id > kCobEmergencyBase && id < kCobEmergencyBase + 128) {
-    if (dlc < 3) return;  // no error code and register: not an emergency we can report
+    if (dlc < 3) return recovered;  // no error code and register: not an emergency we can report
     TEmergencyItem e;
     e.Node = static_cast<uint8_t>(id - kCobEmergencyBase);
     e.ErrorCode = static_cast<uint16_t>(frame.Data[0] | (frame.Data[1] << 8));
     e.Register = frame.Data[2];
     for (uint8_t i = 3; i < dlc; ++i) e.Further[i - 3] = frame.Data[i];
     PushBoundedLocked(Emergencies, e, Config.EmergencyQueueLimit, EmergencyOverrun, kQueueEmergency);
-    return;
+    return true;
   }
   if (id > kCobHeartbeatBase && id < kCobHeartbeatBase + 128) {
     OnHeartbeat(static_cast<uint8_t>(id - kCobHeartbeatBase), frame);
-    return;
+    return true;
   }
   auto pdo = PdoMap.find(id);
-  if (pdo == PdoMap.end()) return;  // nobody asked for it
+  if (pdo == PdoMap.end()) return recovered;  // nobody asked for it
   const TPdoKey key = pdo->second;
   if (dlc < key.Length) {
     PushEventLocked({VX_EVENT_PDO_LENGTH, key.Node, key.Pdo, dlc});
-    return;
+    return true;
   }
   TPdoItem item;
   item.Node = key.Node;
@@ -441,6 +540,7 @@ void TCanMaster::Dispatch(const TCanFrame& frame) {
   std::copy(frame.Data.begin(), frame.Data.begin() + dlc, item.Data.begin());
   item.TimeStamp = frame.TimeStamp;
   PushBoundedLocked(Pdos, item, Config.PdoQueueLimit, PdoOverrun, kQueuePdo);
+  return true;
 }
 
 void TCanMaster::OnErrorFrame(const TCanFrame& frame) {

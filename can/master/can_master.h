@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -40,6 +41,11 @@ struct TEventItem {
 
 // The CANopen master of one board: SDO client, NMT, PDO/emergency/event/sync queues and the library
 // thread, over a replaceable channel. Every operation returns a VX_* status. Thread-safe.
+//
+// One thread at a time reads the channel (holds the receive role). Between transfers that is the
+// library thread; a thread with an SDO transfer pending takes the role when it is free and reads its
+// own answer, so the answer needs no hand-over between threads. Whoever reads dispatches every frame
+// the same way and in order; callbacks run only on the library thread.
 class TCanMaster {
  public:
   TCanMaster(std::unique_ptr<ICanChannel> channel, TCanMasterConfig config);
@@ -74,6 +80,7 @@ class TCanMaster {
 
  private:
   struct TSdoSlot;
+  class TTransferClaim;
   struct TNodeInfo {
     bool Added = false;
     uint32_t GuardMs = 0, LifeFactor = 0;
@@ -90,10 +97,18 @@ class TCanMaster {
                   std::vector<uint8_t>* uploaded);
   bool SendFrame(uint32_t id, const uint8_t* data, uint8_t dlc);
   uint16_t SendNmt(uint8_t command, uint8_t node);
+  // The next frame on the slot's response identifier, read by this thread itself whenever it can take
+  // the receive role; false at the deadline or when stopping.
+  bool AwaitResponse(TSdoSlot& slot, TTransferClaim& claim, double deadline, TCanFrame& response);
   void Run();
-  // 1 = frames handled, 0 = none within timeoutMs, -1 = channel closed.
+  // Library thread, RoleLock held: whether it may take the receive role now, else how long to wait.
+  bool WorkerMayReceiveLocked(double now) const;
+  double WorkerWaitMsLocked(double now) const;
+  // Library thread, holding the role: 1 = frames handled, 0 = none within timeoutMs, -1 = closed.
   int ReceiveAndDispatch(double timeoutMs);
-  void Dispatch(const TCanFrame& frame);
+  // Routes one frame; true when it may have given the library thread work (queues, events).
+  bool Dispatch(const TCanFrame& frame);
+  void WakeWorker();
   void OnErrorFrame(const TCanFrame& frame);
   void OnHeartbeat(uint8_t node, const TCanFrame& frame);
   void CheckHeartbeats();
@@ -115,6 +130,16 @@ class TCanMaster {
   std::atomic<bool> Stopping{false};
   std::atomic<std::thread::id> WorkerId{};
   std::atomic<bool> BusOff{false};
+
+  // The receive role and the SDO mailboxes (TSdoSlot::Active, Responses) are guarded by RoleLock.
+  std::mutex RoleLock;
+  std::condition_variable RoleChanged;  // waiting transfers: an answer came, the role is free, stop
+  std::condition_variable WorkerWake;   // library thread: a transfer's reader queued work, stop
+  bool Receiving = false;               // some thread holds the receive role
+  int RoleWaiters = 0;                  // transfers blocked on RoleChanged
+  int CallerTransfers = 0;              // transfers pending on threads other than the library thread
+  double LastCallerTransferEnd = -1.0e9;
+  bool WorkQueued = false;
 
   mutable std::mutex QueueLock;
   VX_CALLBACK Callbacks[4] = {nullptr, nullptr, nullptr, nullptr};
