@@ -8,7 +8,8 @@
 
 bool TPlugin::Load(const std::string& path, std::string* error) {
   Unload();
-  Handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // Kept mapped until the process ends: the plug-in keeps state and threads that outlive a close.
+  Handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (!Handle) {
     if (error) *error = std::string("cannot load the plug-in: ") + dlerror();
     return false;

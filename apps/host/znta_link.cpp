@@ -76,7 +76,7 @@ bool TZntaLink::Open(const std::string& path, const std::string& tracePath, std:
   Close();
   const std::string absolute = std::filesystem::absolute(path).string();
   // RTLD_GLOBAL is not needed for sharing: a second dlopen of the same file returns this instance.
-  Handle_ = dlopen(absolute.c_str(), RTLD_NOW | RTLD_LOCAL);
+  Handle_ = dlopen(absolute.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (!Handle_) {
     if (error) *error = std::string("cannot load the controller library: ") + dlerror();
     return false;

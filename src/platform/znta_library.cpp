@@ -29,7 +29,7 @@ bool TZntaLibrary::Load(const std::string& nameOrPath) {
   std::unique_lock lk(Lock_);
   UnloadLocked();
   for (const auto& candidate : candidates) {
-    void* handle = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (handle == nullptr) continue;
     auto send = reinterpret_cast<ZntaGpibSendFn>(::dlsym(handle, "GpibSend"));
     auto reg = reinterpret_cast<ZntaRegisterForRedirectsFn>(::dlsym(handle, "RegisterForRedirects"));

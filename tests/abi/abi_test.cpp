@@ -49,7 +49,7 @@ TEST(PluginExports, OnlyTheCAbi) {
 class TPluginAbi : public ::testing::Test {
  protected:
   void SetUp() override {
-    Lib = dlopen(kLib.c_str(), RTLD_NOW | RTLD_LOCAL);
+    Lib = dlopen(kLib.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     ASSERT_NE(Lib, nullptr) << dlerror();
     Create = reinterpret_cast<decltype(Create)>(dlsym(Lib, "orvx_create_option"));
     Destroy = reinterpret_cast<decltype(Destroy)>(dlsym(Lib, "orvx_destroy_option"));

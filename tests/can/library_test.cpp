@@ -110,7 +110,7 @@ class CancommLibrary : public ::testing::Test {
   void SetUp() override {
     setenv("ORVX_CAN_CHANNEL", "virtual:cancomm-test", 1);
     setenv("ORVX_CAN_SDO_TIMEOUT_MS", "20", 1);
-    Library = dlopen(ORVX_LIB_DIR "/libcancomm.so", RTLD_NOW | RTLD_LOCAL);
+    Library = dlopen(ORVX_LIB_DIR "/libcancomm.so", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     ASSERT_NE(Library, nullptr) << dlerror();
   }
   void TearDown() override {

@@ -75,7 +75,9 @@ bool TCanLibraryLoader::LoadFrom(const std::string& path, std::string* error) {
     if (error) *error = "a CAN library is already loaded from " + Path;
     return false;
   }
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // Never unmapped once loaded: the library runs threads of its own (and may keep simulated nodes
+  // running) that must not lose their code under them.
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (!handle) {
     if (error) *error = dlerror();
     return false;
