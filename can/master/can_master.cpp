@@ -36,9 +36,10 @@ constexpr size_t kSdoMailboxLimit = 16;
 constexpr size_t kPdoMapLimit = 512;
 // Frames handled per wake-up before the callbacks get a turn.
 constexpr int kFramesPerBatch = 64;
-// How long after the last transfer ended the library thread leaves the receive role to the next
-// transfer. Frames that arrive in that gap wait at most this long (their time stamps are the
-// channel's, so only the callbacks are later).
+// The library thread takes the receive role back only after a whole period in which no transfer was
+// pending or ended: this long after a lone transfer, up to the poll time after a long run of them.
+// Frames that arrive in that gap wait for it (their time stamps are the channel's, so only the
+// callbacks are later).
 constexpr double kReceiverGraceMs = 2.0;
 
 enum : uint8_t { kQueuePdo = 1, kQueueEmergency = 2, kQueueEvent = 3, kQueueReceiver = 4 };
@@ -57,38 +58,47 @@ struct TCanMaster::TSdoSlot {
 };
 
 // One pending transfer's share of the receive role. While any transfer is pending on a thread other
-// than the library thread, the role belongs to the transfers: the library thread does not take it
-// back until kReceiverGraceMs after the last one ended, so that back-to-back transfers pass the role
-// from one to the next and the library thread never stands between a request and its answer.
+// than the library thread, the role belongs to the transfers, and the library thread does not take
+// it back until a grace period passed without one: back-to-back transfers pass the role from one to
+// the next and the library thread never stands between a request and its answer. Ending a transfer
+// only counts (no clock read, no wake-up): both would cost what reading the answer ourselves saves.
 class TCanMaster::TTransferClaim {
  public:
-  TTransferClaim(TCanMaster& master, bool onWorker) : Master(master), Counted(!onWorker) {
-    if (!Counted) return;
-    std::lock_guard lk(Master.RoleLock);
-    ++Master.CallerTransfers;
-  }
+  TTransferClaim(TCanMaster& master, bool onWorker) : Master(master), Counted(!onWorker) {}
   ~TTransferClaim() {
+    if (!Started) return;
     std::lock_guard lk(Master.RoleLock);
-    if (Held) Master.Receiving = false;
-    if (Counted) {
-      --Master.CallerTransfers;
-      Master.LastCallerTransferEnd = CanClockSeconds();
-    }
-    if (Held && Master.RoleWaiters > 0) Master.RoleChanged.notify_all();
+    FinishLocked();
   }
   TTransferClaim(const TTransferClaim&) = delete;
   TTransferClaim& operator=(const TTransferClaim&) = delete;
 
-  // RoleLock held.
+  // RoleLock held for these.
+  void StartLocked() {
+    Started = true;
+    if (Counted) ++Master.CallerTransfers;
+  }
   bool TryTakeLocked() {
     if (!Held && !Master.Receiving) Held = Master.Receiving = true;
     return Held;
+  }
+  void FinishLocked() {
+    if (!Started) return;
+    Started = false;
+    if (Held) Master.Receiving = false;
+    if (Counted) {
+      --Master.CallerTransfers;
+      ++Master.CallerTransfersEnded;
+    }
+    if (Held && Master.RoleWaiters > 0) Master.RoleChanged.notify_all();
+    Held = false;
   }
   bool Held = false;
 
  private:
   TCanMaster& Master;
   const bool Counted;
+  bool Started = false;
 };
 
 TCanMaster::TCanMaster(std::unique_ptr<ICanChannel> channel, TCanMasterConfig config)
@@ -291,7 +301,7 @@ void TCanMaster::PushEventLocked(const TEventItem& e) {
 
 template <class TransferFactory>
 uint16_t TCanMaster::RunSdo(uint8_t node, uint8_t channel, uint32_t* abortCode, TransferFactory makeTransfer,
-                            std::vector<uint8_t>* uploaded) {
+                            uint8_t* uploaded, uint32_t* uploadedLength) {
   if (!ValidNode(node) || channel != 1 || abortCode == nullptr) return VX_ERR_ARGUMENT;
   if (!Running.load() || Stopping.load()) return VX_ERR_NOT_RUNNING;
   TSdoSlot& slot = *Sdo[node];
@@ -302,6 +312,7 @@ uint16_t TCanMaster::RunSdo(uint8_t node, uint8_t channel, uint32_t* abortCode, 
     // Whatever arrived between transfers is left over from an earlier one.
     slot.Responses.clear();
     slot.Active = true;
+    claim.StartLocked();
     // Reading before the request goes out means the answer cannot reach another reader first.
     claim.TryTakeLocked();
   }
@@ -314,10 +325,12 @@ uint16_t TCanMaster::RunSdo(uint8_t node, uint8_t channel, uint32_t* abortCode, 
     finished = true;
   }
   const double timeoutSeconds = SdoTimeoutMs.load() / 1000.0;
-  double deadline = CanClockSeconds() + timeoutSeconds;
+  double setAt = CanClockSeconds();
+  double deadline = setAt + timeoutSeconds;
   while (!finished) {
     TCanFrame response;
-    if (!AwaitResponse(slot, claim, deadline, response)) {
+    // The clock reading that set the deadline holds only for the first wait after it was set.
+    if (!AwaitResponse(slot, claim, deadline, std::exchange(setAt, -1.0), response)) {
       transfer.TimeOut();
       break;
     }
@@ -329,7 +342,8 @@ uint16_t TCanMaster::RunSdo(uint8_t node, uint8_t channel, uint32_t* abortCode, 
           transfer.SendFailed();
           finished = true;
         }
-        deadline = CanClockSeconds() + timeoutSeconds;
+        setAt = CanClockSeconds();
+        deadline = setAt + timeoutSeconds;
         break;
       case TSdoTransfer::TStep::Done:
       case TSdoTransfer::TStep::Failed:
@@ -345,25 +359,40 @@ uint16_t TCanMaster::RunSdo(uint8_t node, uint8_t channel, uint32_t* abortCode, 
     std::lock_guard lk(RoleLock);
     slot.Active = false;
     slot.Responses.clear();
+    claim.FinishLocked();
   }
   if (transfer.Status() != VX_OK) {
     *abortCode = transfer.AbortCode();
     return transfer.Status();
   }
-  if (uploaded) *uploaded = transfer.Data();
+  if (uploaded) {
+    const auto& bytes = transfer.Data();
+    std::memcpy(uploaded, bytes.data(), bytes.size());
+    *uploadedLength = static_cast<uint32_t>(bytes.size());
+  }
   return VX_OK;
 }
 
-bool TCanMaster::AwaitResponse(TSdoSlot& slot, TTransferClaim& claim, double deadline, TCanFrame& response) {
+bool TCanMaster::AwaitResponse(TSdoSlot& slot, TTransferClaim& claim, double deadline, double now,
+                               TCanFrame& response) {
+  // `now` (when not negative) is when the deadline was set: good for the first look; the clock is
+  // read for later ones.
+  bool fresh = now >= 0.0;
+  const auto remainingMs = [&] {
+    if (!fresh) now = CanClockSeconds();
+    fresh = false;
+    return (deadline - now) * 1000.0;
+  };
   for (;;) {
+    double leftMs = 0.0;
     {
       std::unique_lock lk(RoleLock);
       // Without the role, wait for whoever reads to post the answer, or for the role to come free.
       while (slot.Responses.empty() && !claim.TryTakeLocked() && !Stopping.load()) {
-        const double remainingMs = (deadline - CanClockSeconds()) * 1000.0;
-        if (remainingMs <= 0.0) break;
+        const double waitMs = remainingMs();
+        if (waitMs <= 0.0) break;
         ++RoleWaiters;
-        RoleChanged.wait_for(lk, CanRealDuration(remainingMs));
+        RoleChanged.wait_for(lk, CanRealDuration(waitMs));
         --RoleWaiters;
       }
       if (!slot.Responses.empty()) {
@@ -371,17 +400,17 @@ bool TCanMaster::AwaitResponse(TSdoSlot& slot, TTransferClaim& claim, double dea
         slot.Responses.pop_front();
         return true;
       }
+      leftMs = remainingMs();
     }
-    const double remainingMs = (deadline - CanClockSeconds()) * 1000.0;
-    if (remainingMs <= 0.0 || Stopping.load() || !claim.Held) return false;
+    if (leftMs <= 0.0 || Stopping.load() || !claim.Held) return false;
     // One frame at a time, so that our own answer ends the wait at once.
     TCanFrame frame;
-    const int got = Channel->Receive(frame, remainingMs);
+    const int got = Channel->Receive(frame, leftMs);
     if (got == 1) {
       if (Dispatch(frame)) WakeWorker();
     } else if (got < 0 && !Stopping.load()) {
       // The channel is gone (interface down): do as the library thread does, without spinning.
-      CanSleepMs(std::min(remainingMs, Config.PollMs));
+      CanSleepMs(std::min(leftMs, Config.PollMs));
     }
   }
 }
@@ -390,14 +419,9 @@ uint16_t TCanMaster::ReadSdo(uint8_t node, uint8_t channel, uint16_t index, uint
                              uint32_t* length, uint8_t* data, uint32_t* abortCode) {
   if (length == nullptr || data == nullptr) return VX_ERR_ARGUMENT;
   *length = 0;
-  std::vector<uint8_t> bytes;
-  const uint16_t status = RunSdo(
-      node, channel, abortCode, [&] { return TSdoTransfer::Upload(index, subindex, VX_SDO_MAX_DATA); },
-      &bytes);
-  if (status != VX_OK) return status;
-  std::memcpy(data, bytes.data(), bytes.size());
-  *length = static_cast<uint32_t>(bytes.size());
-  return VX_OK;
+  return RunSdo(
+      node, channel, abortCode, [&] { return TSdoTransfer::Upload(index, subindex, VX_SDO_MAX_DATA); }, data,
+      length);
 }
 
 uint16_t TCanMaster::WriteSdo(uint8_t node, uint8_t channel, uint16_t index, uint8_t subindex,
@@ -407,7 +431,7 @@ uint16_t TCanMaster::WriteSdo(uint8_t node, uint8_t channel, uint16_t index, uin
   const uint8_t* bytes = data ? data : &kNothing;
   return RunSdo(
       node, channel, abortCode, [&] { return TSdoTransfer::Download(index, subindex, bytes, length); },
-      nullptr);
+      nullptr, nullptr);
 }
 
 // ---- The library thread ---------------------------------------------------------------------------
@@ -415,18 +439,25 @@ uint16_t TCanMaster::WriteSdo(uint8_t node, uint8_t channel, uint16_t index, uin
 void TCanMaster::Run() {
   WorkerId = std::this_thread::get_id();
   double lastChores = CanClockSeconds();
+  uint64_t seenEnded = 0;
+  const double longestLookMs = std::max(Config.PollMs, kReceiverGraceMs);
+  double lookMs = kReceiverGraceMs;
   while (!Stopping.load()) {
     bool receive = false;
     bool queued = false;
     {
       std::unique_lock lk(RoleLock);
-      const double now = CanClockSeconds();
-      receive = WorkerMayReceiveLocked(now);
+      receive = !Receiving && CallerTransfers == 0 && CallerTransfersEnded == seenEnded;
       if (receive) {
         Receiving = true;
+        lookMs = kReceiverGraceMs;
       } else {
-        WorkerWake.wait_for(lk, CanRealDuration(WorkerWaitMsLocked(now)),
-                            [this] { return WorkQueued || Stopping.load(); });
+        // Transfers have the role, or one ended within the last period: look again later. Each
+        // look costs a wake-up, so during a long run of transfers they grow further apart.
+        seenEnded = CallerTransfersEnded;
+        const bool woken = WorkerWake.wait_for(lk, CanRealDuration(lookMs),
+                                               [this] { return WorkQueued || Stopping.load(); });
+        if (!woken) lookMs = std::min(lookMs * 2.0, longestLookMs);
       }
       queued = std::exchange(WorkQueued, false);
     }
@@ -449,18 +480,6 @@ void TCanMaster::Run() {
     RunCallbacks();
   }
   WorkerId = std::thread::id{};
-}
-
-bool TCanMaster::WorkerMayReceiveLocked(double now) const {
-  return !Receiving && CallerTransfers == 0 && (now - LastCallerTransferEnd) * 1000.0 >= kReceiverGraceMs;
-}
-
-double TCanMaster::WorkerWaitMsLocked(double now) const {
-  double ms = kReceiverGraceMs;
-  if (!Receiving && CallerTransfers == 0) ms -= (now - LastCallerTransferEnd) * 1000.0;
-  // While a transfer reads, look again after the grace time: the role's release is not signalled (a
-  // wake-up per transfer would cost what reading the answer ourselves saves).
-  return std::clamp(ms, 0.05, std::max(Config.PollMs, 0.05));
 }
 
 void TCanMaster::WakeWorker() {

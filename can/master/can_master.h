@@ -92,18 +92,17 @@ class TCanMaster {
     uint8_t Node, Pdo, Length;
   };
 
+  // Runs one transfer; an upload's bytes go to `uploaded` (VX_SDO_MAX_DATA bytes of room).
   template <class TransferFactory>
   uint16_t RunSdo(uint8_t node, uint8_t channel, uint32_t* abortCode, TransferFactory makeTransfer,
-                  std::vector<uint8_t>* uploaded);
+                  uint8_t* uploaded, uint32_t* uploadedLength);
   bool SendFrame(uint32_t id, const uint8_t* data, uint8_t dlc);
   uint16_t SendNmt(uint8_t command, uint8_t node);
   // The next frame on the slot's response identifier, read by this thread itself whenever it can take
-  // the receive role; false at the deadline or when stopping.
-  bool AwaitResponse(TSdoSlot& slot, TTransferClaim& claim, double deadline, TCanFrame& response);
+  // the receive role; false at the deadline or when stopping. `now`: the clock when the deadline was
+  // set, negative when that reading is no longer current.
+  bool AwaitResponse(TSdoSlot& slot, TTransferClaim& claim, double deadline, double now, TCanFrame& response);
   void Run();
-  // Library thread, RoleLock held: whether it may take the receive role now, else how long to wait.
-  bool WorkerMayReceiveLocked(double now) const;
-  double WorkerWaitMsLocked(double now) const;
   // Library thread, holding the role: 1 = frames handled, 0 = none within timeoutMs, -1 = closed.
   int ReceiveAndDispatch(double timeoutMs);
   // Routes one frame; true when it may have given the library thread work (queues, events).
@@ -138,7 +137,7 @@ class TCanMaster {
   bool Receiving = false;               // some thread holds the receive role
   int RoleWaiters = 0;                  // transfers blocked on RoleChanged
   int CallerTransfers = 0;              // transfers pending on threads other than the library thread
-  double LastCallerTransferEnd = -1.0e9;
+  uint64_t CallerTransfersEnded = 0;
   bool WorkQueued = false;
 
   mutable std::mutex QueueLock;
