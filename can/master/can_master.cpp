@@ -454,10 +454,12 @@ void TCanMaster::Run() {
       } else {
         // Transfers have the role, or one ended within the last period: look again later. Each
         // look costs a wake-up, so during a long run of transfers they grow further apart.
+        // Once none is pending, one short period without a new one is enough.
         seenEnded = CallerTransfersEnded;
-        const bool woken = WorkerWake.wait_for(lk, CanRealDuration(lookMs),
+        const bool pending = Receiving || CallerTransfers > 0;
+        const bool woken = WorkerWake.wait_for(lk, CanRealDuration(pending ? lookMs : kReceiverGraceMs),
                                                [this] { return WorkQueued || Stopping.load(); });
-        if (!woken) lookMs = std::min(lookMs * 2.0, longestLookMs);
+        if (!woken && pending) lookMs = std::min(lookMs * 2.0, longestLookMs);
       }
       queued = std::exchange(WorkQueued, false);
     }
