@@ -279,7 +279,7 @@ double THysteresisFieldCmd::GetFieldFromIx(int32_t ix, int32_t NH) const {
   int64_t offset = 0;
   switch (Mod4(s)) {
     case 1:
-      offset = TruncSaturated(fHysHoIx) - 1;
+      offset = static_cast<int64_t>(TruncSaturated(fHysHoIx)) - 1;
       break;
     case 2:
       offset = q - 1;
