@@ -38,7 +38,10 @@ for t in "${targets[@]}"; do
   mkdir -p "${corpus[0]}"
   [[ -d $src/fuzz/corpus/$t ]] && corpus+=("$src/fuzz/corpus/$t")
   echo "== $t (${seconds} s)"
-  if ! "$dir/bin/$t" -max_total_time="$seconds" -print_final_stats=1 \
+  # A fixed seed and a bounded number of runs make a CI run repeatable; the time bound caps slow
+  # machines. FUZZ_SEED=0 and a larger FUZZ_RUNS explore further by hand.
+  if ! "$dir/bin/$t" -seed="${FUZZ_SEED:-1}" -runs="${FUZZ_RUNS:-200000}" -max_total_time="$seconds" \
+      -print_final_stats=1 \
       -artifact_prefix="$dir/fuzz-artifacts/$t-" "${corpus[@]}"; then
     echo "!! $t failed; see $dir/fuzz-artifacts/" >&2
     status=1

@@ -21,4 +21,4 @@ class ICanChannel {
 
 // Opens "virtual:<bus name>" (in-process virtual bus) or "socketcan:<ifname>" (Linux SocketCAN).
 // Returns null (and a reason in *error) when it cannot.
-std::unique_ptr<ICanChannel> OpenCanChannel(const std::string& spec, std::string* error);
+std::unique_ptr<ICanChannel> OpenCanChannel(const std::string& address, std::string* error);

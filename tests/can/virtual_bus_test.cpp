@@ -92,11 +92,11 @@ TEST(VirtualBus, OverlongDlcIsClippedToEight) {
 }
 
 TEST(OpenCanChannel, RefusesMalformedOrUnknownSpecsWithAReason) {
-  for (const char* spec : {"", "virtual", "virtual:", "socketcan:", "serial:ttyS0", "socketcan:no-such-if0",
+  for (const char* address : {"", "virtual", "virtual:", "socketcan:", "serial:ttyS0", "socketcan:no-such-if0",
                            "socketcan:name-much-too-long-for-linux"}) {
     std::string error;
-    EXPECT_EQ(OpenCanChannel(spec, &error), nullptr) << spec;
-    EXPECT_FALSE(error.empty()) << spec;
+    EXPECT_EQ(OpenCanChannel(address, &error), nullptr) << address;
+    EXPECT_FALSE(error.empty()) << address;
   }
 }
 
