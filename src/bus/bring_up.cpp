@@ -52,6 +52,13 @@ int32_t StartSimulatedMotor(TModuleInfo& info) {
   return 0;
 }
 
+// A module that is neither simulated nor served by a module class in this build cannot be brought up.
+// Saying so, and failing, keeps the option from calling itself Ready on hardware it never initialised.
+int32_t ModuleNotAvailable(const std::string& module) {
+  ShowStatus(2, module + " is not available in this version");
+  return 1;
+}
+
 void ShowModuleLines(const TModuleInfo& info, const std::string& indent) {
   ShowStatus(0, indent + "Module name : " + info.Name);
   ShowStatus(0, indent + "HW Version  : " + info.HwVersion + "  Serial No. " + info.Serial);
@@ -86,10 +93,10 @@ int32_t ConnectRzm() {
     r = gBus.Can->InitComm();
     if (r != 0) ShowStatus(2, "Unable to connect to the CAN network");
     const int32_t mask = gOption.SimulationMask.load();
-    if (gOption.PlatformKind.load() == kPlatformCalvon && r == 0 && !(mask & kSimSystem) &&
-        gBringUpSteps.InitializeCalvon) {
+    if (gOption.PlatformKind.load() == kPlatformCalvon && r == 0 && !(mask & kSimSystem)) {
       ShowStatus(0, "Connecting to the Calvon");
-      rc = gBringUpSteps.InitializeCalvon();
+      rc = gBringUpSteps.InitializeCalvon ? gBringUpSteps.InitializeCalvon()
+                                          : ModuleNotAvailable("The Calvon platform controller");
       if (rc != 0) {
         ShowStatus(2, "Unable to connect to the Calvon");
         r = 1;
@@ -98,10 +105,15 @@ int32_t ConnectRzm() {
     if (r == 0) {
       if (gOption.IsNimb()) {
         rm = 0;
-      } else if (gBringUpSteps.InitializeMotor || (mask & kSimMotor)) {
+      } else {
         ShowStatus(0, "Initializing Motor module");
         TModuleInfo info;
-        rm = gBringUpSteps.InitializeMotor ? gBringUpSteps.InitializeMotor(info) : StartSimulatedMotor(info);
+        if (gBringUpSteps.InitializeMotor)
+          rm = gBringUpSteps.InitializeMotor(info);
+        else if (mask & kSimMotor)
+          rm = StartSimulatedMotor(info);
+        else
+          rm = ModuleNotAvailable("The Motor module");
         if (rm != 0) {
           ShowStatus(2, "Unable to initialize Motor module");
         } else {
@@ -109,10 +121,15 @@ int32_t ConnectRzm() {
           SetHeaderModule(kHeaderMotor, {info.Name, info.HwVersion, info.Serial, info.SwVersion});
         }
       }
-      if (gBringUpSteps.InitializeOrvx || (mask & kSimOrvx)) {
+      {
         ShowStatus(0, "Initializing " + gOption.ProductName + " module");
         TModuleInfo info;
-        ro = gBringUpSteps.InitializeOrvx ? gBringUpSteps.InitializeOrvx(info) : StartSimulatedOrvx(info);
+        if (gBringUpSteps.InitializeOrvx)
+          ro = gBringUpSteps.InitializeOrvx(info);
+        else if (mask & kSimOrvx)
+          ro = StartSimulatedOrvx(info);
+        else
+          ro = ModuleNotAvailable("The " + gOption.ProductName + " measurement module");
         if (ro != 0) {
           ShowStatus(2, "Unable to initialize " + gOption.ProductName + " module");
         } else {

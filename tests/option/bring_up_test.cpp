@@ -102,6 +102,61 @@ TEST_F(TBringUp, BusThatCannotOpenGivesNotReadyAndFullSimulation) {
   EXPECT_TRUE(boxShown) << (Messages.empty() ? "" : Messages[0]);
 }
 
+// The CAN library stays loaded for the whole process and its rig serves one bus, so every rig test
+// here names the same one.
+// On the module rig nothing is simulated and the bus opens, but no module class is built yet: the option
+// must not call itself Ready on modules it never initialised, and the status lines name each one.
+TEST_F(TBringUp, RigBusWithoutModuleClassesIsNotReadyNamingTheModules) {
+  const std::filesystem::path lib = std::filesystem::path(ORVX_LIB_DIR) / "libcancomm.so";
+  ASSERT_TRUE(std::filesystem::exists(lib)) << "the CAN library is built with the tests: " << lib;
+  setenv("ORVX_CAN_LIBRARY", lib.c_str(), 1);
+  setenv("ORVX_CAN_RIG", "1", 1);
+  setenv("ORVX_CAN_CHANNEL", "virtual:bring-up-rig", 1);
+  MakeInstallFolder("VxGlacio");
+  UsePlatform("glacio");
+  Answers = {ui::kResultOK};
+  Install(0);
+  const bool settled = PumpUntilSettled();
+  unsetenv("ORVX_CAN_LIBRARY");
+  unsetenv("ORVX_CAN_RIG");
+  unsetenv("ORVX_CAN_CHANNEL");
+  ASSERT_TRUE(settled);
+  EXPECT_FALSE(StatusShown("Unable to connect to the CAN network")) << "the rig's bus opens";
+  EXPECT_TRUE(StatusShown("The Motor module is not available in this version"));
+  EXPECT_TRUE(StatusShown("Unable to initialize Motor module"));
+  EXPECT_TRUE(StatusShown("The ORVX II measurement module is not available in this version"));
+  EXPECT_TRUE(StatusShown("Unable to initialize ORVX II module"));
+  EXPECT_TRUE(StatusShown("ORVX II Not Ready"));
+  EXPECT_FALSE(StatusShown("ORVX II Ready"));
+  EXPECT_EQ(gOption.OnlineState.load(), 2);
+  // A failed start falls back to full simulation, and the caption says so.
+  EXPECT_EQ(gOption.SimulationMask.load() & kSimAll, kSimAll);
+  ASSERT_NE(MainWindow(), nullptr);
+  EXPECT_NE(MainWindow()->Caption.find("Simulation"), std::string::npos) << MainWindow()->Caption;
+}
+
+// On Calvon the platform controller is a node of its own; without its class the bring-up stops there.
+TEST_F(TBringUp, RigBusOnCalvonWithoutThePlatformControllerClassIsNotReady) {
+  const std::filesystem::path lib = std::filesystem::path(ORVX_LIB_DIR) / "libcancomm.so";
+  ASSERT_TRUE(std::filesystem::exists(lib)) << "the CAN library is built with the tests: " << lib;
+  setenv("ORVX_CAN_LIBRARY", lib.c_str(), 1);
+  setenv("ORVX_CAN_RIG", "1", 1);
+  setenv("ORVX_CAN_CHANNEL", "virtual:bring-up-rig", 1);
+  MakeInstallFolder("VxCalvon");
+  UsePlatform("calvon");
+  Answers = {ui::kResultOK};
+  Install(0);
+  const bool settled = PumpUntilSettled();
+  unsetenv("ORVX_CAN_LIBRARY");
+  unsetenv("ORVX_CAN_RIG");
+  unsetenv("ORVX_CAN_CHANNEL");
+  ASSERT_TRUE(settled);
+  EXPECT_TRUE(StatusShown("The Calvon platform controller is not available in this version"));
+  EXPECT_TRUE(StatusShown("Unable to connect to the Calvon"));
+  EXPECT_TRUE(StatusShown("ORVX II Not Ready"));
+  EXPECT_EQ(gOption.OnlineState.load(), 2);
+}
+
 TEST(ChamberSummaryTexts, CodesAndInvalidCodes) {
   EXPECT_EQ(TfrmRzmMain::TemperatureStatusText(1), "Stable, ");
   EXPECT_EQ(TfrmRzmMain::TemperatureStatusText(3), "Status code invalid, ");
