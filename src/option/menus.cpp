@@ -6,6 +6,7 @@
 #include "common/message_box.h"
 #include "config/install_folders.h"
 #include "files/current_datafile.h"
+#include "files/status.h"
 #include "measure/run_requests.h"
 #include "option/host_services.h"
 #include "option/option_globals.h"
@@ -143,46 +144,73 @@ void DeleteOptionMenus() {
   DeleteOne(CmdDebugLog);
 }
 
-bool DispatchMenuCommand(int32_t lMsgId) {
+namespace {
+
+// "&Measure,ORVX AC Susceptibility..." -> "ORVX AC Susceptibility": the entry as the operator reads it.
+std::string MenuTitle(TMenuCommand cmd) {
+  std::string caption = MenuCaption(cmd);
+  const auto comma = caption.rfind(',');
+  if (comma != std::string::npos) caption.erase(0, comma + 1);
+  caption.erase(std::remove(caption.begin(), caption.end(), '&'), caption.end());
+  while (!caption.empty() && caption.back() == '.') caption.pop_back();
+  return caption;
+}
+
+// Shows the option's window for a menu entry. A window this build does not have is said so on the
+// status line, so a click never looks handled when nothing opened.
+TMenuDispatch ShowForMenu(TMenuCommand cmd, const std::string& window) {
+  if (ShowOptionWindow(window)) return kMenuHandled;
+  ShowStatus(1, MenuTitle(cmd) + " is not available in this version");
+  return kMenuNotAvailable;
+}
+
+}  // namespace
+
+TMenuDispatch DispatchMenuCommand(int32_t lMsgId) {
   // An id of 0 means "not added" and never matches.
-  if (lMsgId == 0) return true;
+  if (lMsgId == 0) return kMenuHandled;
   auto is = [&](TMenuCommand c) { return gMenus.Ids[c] != 0 && gMenus.Ids[c] == lMsgId; };
+  TMenuDispatch result = kMenuHandled;
+  auto show = [&](TMenuCommand c, const std::string& window) {
+    if (ShowForMenu(c, window) != kMenuHandled) result = kMenuNotAvailable;
+  };
   if (is(CmdInstallSample)) {
     if (IsMeasurementRunning()) {
       OptionMessageBox(
           "Measuring is in process, you must stop measuring before running the Install/Remove Sample Wizard",
           kMsgWarning, 0);
-      return false;
+      return kMenuRefused;
     }
-    ShowOptionWindow("install wizard");
+    show(CmdInstallSample, "install wizard");
   }
   if (is(CmdManualLocate)) {
+    // Restoring the locate window is a courtesy; the wizard is what the entry is for.
     ShowOptionWindow("locate");
     if (IsMeasurementRunning()) {
       OptionMessageBox(
           "Measuring is in process, you must stop measuring before running the Manual Locate Wizard",
           kMsgWarning, 0);
-      return false;
+      return kMenuRefused;
     }
-    ShowOptionWindow("manual locate wizard");
+    show(CmdManualLocate, "manual locate wizard");
   }
-  if (is(CmdMeasureAC)) ShowOptionWindow("AC measure");
-  if (is(CmdMeasureDC)) ShowOptionWindow("DC measure");
-  if (is(CmdCenterSample)) ShowOptionWindow("center sample");
+  if (is(CmdMeasureAC)) show(CmdMeasureAC, "AC measure");
+  if (is(CmdMeasureDC)) show(CmdMeasureDC, "DC measure");
+  if (is(CmdCenterSample)) show(CmdCenterSample, "center sample");
   if (is(CmdDatafileComment)) {
     std::error_code ec;
     const std::string df = CurrentDataFileName();
     if (!df.empty() && std::filesystem::exists(df, ec))
-      ShowOptionWindow("comment");
+      show(CmdDatafileComment, "comment");
     else
       OptionMessageBox("Please select a datafile before adding a comment.", kMsgInformation, 0);
   }
-  if (is(CmdStatusLog)) ShowOptionWindow("log");
-  if (is(CmdErrorCount)) ShowOptionWindow("error count");
-  if (is(CmdAbout)) ShowOptionWindow("about");
-  if (is(CmdDebugLog)) ShowOptionWindow("debug log");
+  if (is(CmdStatusLog)) show(CmdStatusLog, "log");
+  if (is(CmdErrorCount)) show(CmdErrorCount, "error count");
+  if (is(CmdAbout)) show(CmdAbout, "about");
+  if (is(CmdDebugLog)) show(CmdDebugLog, "debug log");
   for (size_t i = 0; i < gMenus.WizardCommands.size() && i < gMenus.WizardFiles.size(); ++i)
     if (gMenus.WizardCommands[i] != 0 && gMenus.WizardCommands[i] == lMsgId)
       HostRunMacro(gMenus.WizardFiles[i]);
-  return true;
+  return result;
 }

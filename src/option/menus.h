@@ -40,5 +40,7 @@ bool AddOptionMenus();
 bool AddDebugLogMenu();
 // Uninstall: removes what was added, in the removal order (the debug-log entry last).
 void DeleteOptionMenus();
-// Menu click dispatch; returns false when the action refused (Value is then not written).
-bool DispatchMenuCommand(int32_t lMsgId);
+// Menu click dispatch. Refused: an action refused with a message (Value is then not written).
+// NotAvailable: the entry's window does not exist in this build; the status line says so.
+enum TMenuDispatch : int32_t { kMenuHandled, kMenuRefused, kMenuNotAvailable };
+TMenuDispatch DispatchMenuCommand(int32_t lMsgId);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/number_format.h"
+#include "files/status.h"
 #include "files/trace.h"
 #include "option/holdoff.h"
 #include "option/option.h"
@@ -147,7 +148,14 @@ int32_t TOption::SetTemperature(double fTemp, double fRate, int32_t fApproach, i
     gOvenHost.LastSetTemp = {fTemp, fRate, fApproach};
   }
   gOption.SetTempPending = true;
-  DeliverOvenRedirect(1, 0);
+  if (!DeliverOvenRedirect(1, 0)) {
+    // Nothing carries the request out (no oven control in this build or configuration). Left pending,
+    // GetTemperature would report "changing" until reinstall; the host is told the request was not taken.
+    gOption.SetTempPending = false;
+    ShowStatus(1, "Oven temperature control is not available in this version");
+    Value = 1;
+    return 0;
+  }
   Value = 0;
   return 0;
 }

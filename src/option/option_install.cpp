@@ -28,6 +28,7 @@
 #include "seqcmd/seqcmd_dispatch.h"
 #include "temperature/oven_host_state.h"
 #include "ui/main_window.h"
+#include "ui/option_windows.h"
 
 namespace {
 
@@ -181,6 +182,7 @@ int32_t TOption::Install(int32_t hOption, int64_t hWnd, int32_t bSimulate, int32
   ResetPlatformLimits();
   SetFieldLimitsForPlatform(gOption.PlatformKind.load());
   CreateMainWindow();
+  RegisterOptionWindows();
   SetPlatformLimitQuery([](const std::string& command, std::vector<double>& numbers) {
     std::string reply;
     if (QueryPlatform(command, reply)) return false;
@@ -292,6 +294,7 @@ int32_t TOption::Uninstall(int32_t& Value) {
   // 12: the host object and everything the option owns.
   ReleaseHostObject();
   FreeAllSeqCmds();
+  UnregisterOptionWindows();
   DestroyMainWindow();
   FreeCalibrationTables();
   gOption.MeasureHandles.fill(0);
@@ -305,7 +308,9 @@ int32_t TOption::Uninstall(int32_t& Value) {
 }
 
 int32_t TOption::CommandMessage(int32_t lMsgId, int32_t, int32_t, int32_t& Value) {
-  if (!DispatchMenuCommand(lMsgId)) return 0;
-  Value = 0;
+  const TMenuDispatch d = DispatchMenuCommand(lMsgId);
+  if (d == kMenuRefused) return 0;
+  // 1 tells the host the entry did nothing: its window is not part of this build.
+  Value = d == kMenuNotAvailable ? 1 : 0;
   return 0;
 }

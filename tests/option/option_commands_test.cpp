@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "files/current_datafile.h"
 #include "locate/sample_position.h"
 #include "option/holdoff.h"
+#include "option/menus.h"
 #include "option_fixture.h"
+#include "temperature/oven_redirect.h"
+#include "ui/debug_log_window.h"
+#include "ui/error_count_window.h"
+#include "ui/log_window.h"
 
 namespace {
 
@@ -132,15 +138,89 @@ TEST_F(TCommands, UncentredSampleRefusesSequenceSteps) {
       "Unable to start sequence or macro. The sample must be centered before ORVX commands can be run."));
 }
 
-TEST_F(TCommands, TemperatureSourceAnswersOvenState) {
+TEST_F(TCommands, TemperatureRequestIsPendingOnlyWhileSomethingCarriesItOut) {
   double t = 0;
   int32_t status = -1, v = -1;
   Option.GetTemperature(t, status, v);
   EXPECT_EQ(v, 0);
   EXPECT_EQ(status, 0);
+
+  // Nothing handles the redirect: the host hears the request was not taken, and nothing stays pending.
+  v = -1;
   Option.SetTemperature(320, 5, 1, v);
+  EXPECT_EQ(v, 1);
+  EXPECT_FALSE(gOption.SetTempPending.load());
+  EXPECT_TRUE(StatusShown("Oven temperature control is not available in this version"));
   Option.GetTemperature(t, status, v);
-  EXPECT_EQ(status, 6);  // a request is being carried out
+  EXPECT_EQ(status, 0);
+
+  // With a handler the request is delivered (wParam 1, lParam 0) and reported as being carried out.
+  std::vector<std::pair<int32_t, int32_t>> delivered;
+  SetOvenRedirectHandler([&](int32_t w, int32_t l) { delivered.emplace_back(w, l); });
+  Option.SetTemperature(320, 5, 1, v);
+  SetOvenRedirectHandler(nullptr);
+  EXPECT_EQ(v, 0);
+  ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_EQ(delivered[0], std::make_pair(1, 0));
+  Option.GetTemperature(t, status, v);
+  EXPECT_EQ(status, 6);
+}
+
+// Every entry the option adds to the host's menus either shows its window or says on the status line
+// that the window is not part of this build, and then answers 1 rather than "handled".
+TEST_F(TCommands, EveryMenuEntryShowsItsWindowOrSaysItIsNotAvailable) {
+  ASSERT_TRUE(AddDebugLogMenu());
+  struct TCase {
+    TMenuCommand Cmd;
+    TWindow* Window;           // the window it shows, or
+    const char* NotAvailable;  // the status line when this build has none
+  };
+  const TCase cases[] = {
+      {CmdInstallSample, nullptr, "ORVX Install/Remove is not available in this version"},
+      {CmdManualLocate, nullptr, "ORVX Manual Locate is not available in this version"},
+      {CmdMeasureAC, nullptr, "ORVX AC Susceptibility is not available in this version"},
+      {CmdMeasureDC, nullptr, "ORVX DC Magnetization is not available in this version"},
+      {CmdCenterSample, nullptr, "ORVX Center Sample is not available in this version"},
+      {CmdStatusLog, &frmRzmLog(), nullptr},
+      {CmdErrorCount, &frmErrorCount(), nullptr},
+      {CmdAbout, nullptr, "About ORVX II is not available in this version"},
+      {CmdDebugLog, &frmRzmDebugLog(), nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(MenuCaption(c.Cmd));
+    const int32_t id = gMenus.Ids[c.Cmd];
+    ASSERT_NE(id, 0);
+    if (c.Window) {
+      c.Window->Hide();
+      c.Window->WindowState = TWindowState::Minimized;
+    }
+    ClearStatusHistory();
+    int32_t v = -1;
+    EXPECT_EQ(Option.CommandMessage(id, 0, 0, v), 0);
+    if (c.Window) {
+      EXPECT_EQ(v, 0);
+      EXPECT_TRUE(c.Window->Visible);
+      EXPECT_EQ(c.Window->WindowState, TWindowState::Normal);
+    } else {
+      EXPECT_EQ(v, 1);
+      EXPECT_TRUE(StatusShown(c.NotAvailable));
+    }
+  }
+  // The ORVX II variant has no utilities or wizard submenus.
+  EXPECT_EQ(gMenus.Ids[CmdUtilitiesMenu], 0);
+  EXPECT_EQ(gMenus.Ids[CmdWizardsMenu], 0);
+}
+
+// Without a data file the comment entry explains that instead (see the install tests).
+TEST_F(TCommands, CommentEntryWithADataFileSaysTheCommentWindowIsNotAvailable) {
+  const auto df = Dir.Path() / "sample.dat";
+  WriteWholeFile(df, "x");
+  SetCurrentDataFileName(df.string());
+  int32_t v = -1;
+  Option.CommandMessage(gMenus.Ids[CmdDatafileComment], 0, 0, v);
+  SetCurrentDataFileName("");
+  EXPECT_EQ(v, 1);
+  EXPECT_TRUE(StatusShown("ORVX Datafile Comment is not available in this version"));
 }
 
 }  // namespace
