@@ -104,5 +104,6 @@ class TModule {
 // Bounds of the calibration-memory protocol.
 inline constexpr double kSromWaitMs = 10000.0;   // busy and memory-ready waits, each
 inline constexpr double kSromPollStepMs = 20.0;  // pause between two polls of those waits
+inline constexpr int32_t kSromMinPolls = 5;      // polls before a passed deadline ends a wait
 inline constexpr double kSromFirstItemWaitMs = 1000.0;
 inline constexpr int32_t kSromMaxItems = 1024;  // a list longer than this is taken as broken

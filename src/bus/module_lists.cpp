@@ -131,10 +131,15 @@ int32_t TModule::LoadSromData(int32_t NodeNo, int32_t SromNo, std::vector<std::s
   SromData.clear();
   int32_t status = WriteValue(NodeNo, kSromControl, 2, static_cast<uint32_t>(SromNo), 1);
 
+  // A wait ends at its deadline only after the module was asked a few times: a caller that was held
+  // up (a long message pump, a loaded machine) must not give up on a module it never asked again.
+  auto waitOver = [](double deadline, int32_t polls) {
+    return Stopping() || (ElapsedMilliseconds() >= deadline && polls >= kSromMinPolls);
+  };
   // The module may first answer "busy" while it switches memories.
   double deadline = ElapsedMilliseconds() + kSromWaitMs;
-  while (status == kBusy) {
-    if (Stopping() || ElapsedMilliseconds() >= deadline) return status;
+  for (int32_t polls = 0; status == kBusy; ++polls) {
+    if (waitOver(deadline, polls)) return status;
     WaitMs(kSromPollStepMs);
     status = Read(NodeNo, kSromControl, 1).Status;
   }
@@ -142,12 +147,12 @@ int32_t TModule::LoadSromData(int32_t NodeNo, int32_t SromNo, std::vector<std::s
 
   // Then the memory must report ready.
   deadline = ElapsedMilliseconds() + kSromWaitMs;
-  for (;;) {
+  for (int32_t polls = 1;; ++polls) {
     const TRead r = Read(NodeNo, kSromControl, 3);
     if (r.Status != 0) return r.Status;
     if (r.Len < 1) return kLoadFailed;
     if (r.Data[0] == 0) break;
-    if (Stopping() || ElapsedMilliseconds() >= deadline) return kLoadFailed;
+    if (waitOver(deadline, polls)) return kLoadFailed;
     WaitMs(kSromPollStepMs);
   }
 
