@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include "common/clock.h"
 #include "option/option_globals.h"
+#include "platform/sync.h"
 #include "platform/ui_loop.h"
 
 namespace {
@@ -33,14 +36,16 @@ TEST_F(WaitTest, OnTheUiThreadItPumpsBeforeAndDuringTheWait) {
   EXPECT_EQ(ran, 1) << "pending messages run even for a zero wait";
 
   // A message posted by another thread while the UI thread waits runs inside the wait; here it ends
-  // the wait by deactivating the option, so nothing after the wait pumps.
+  // the wait by deactivating the option, so nothing after the wait pumps. The wait is two minutes of
+  // real time: a wait that does not pump runs out and the count shows it, however slow the machine.
+  SetTimeScale(1.0);
   std::thread poster([&] {
     ui::Post([&] {
       ++ran;
       gOption.OptionState = -1;
     });
   });
-  WaitMs(600'000);  // ten minutes of option time, 0.6 s of real time at most
+  WaitMs(120'000);
   poster.join();
   EXPECT_EQ(ran, 2);
 }
@@ -71,14 +76,21 @@ TEST_F(WaitTest, ReturnsAtOnceWithoutPumpingWhileTheOptionIsDeactivated) {
 }
 
 TEST_F(WaitTest, ADeactivationDuringTheWaitEndsIt) {
+  // The wait runs on its own UI thread; a message it pumps at its start shows that it has begun, and
+  // only then is the option deactivated. An hour-long wait that missed the change fails the bound.
   SetTimeScale(1.0);
-  std::thread stopper([] {
-    SleepMs(20);
-    gOption.OptionState = -1;
+  TEvent begun;
+  auto wait = std::async(std::launch::async, [&begun] {
+    ui::MarkUiThread();
+    ui::Post([&begun] { begun.Set(); });
+    WaitMs(3'600'000);
   });
-  WaitMs(3'600'000);  // ends at the next 15 ms step after the change
-  stopper.join();
-  EXPECT_EQ(gOption.OptionState.load(), -1);
+  const bool began = begun.WaitFor(60'000);
+  gOption.OptionState = -1;  // also when the wait never pumped: it must not outlive the test
+  EXPECT_TRUE(began) << "the wait never pumped";
+  EXPECT_EQ(wait.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+      << "the wait did not end when the option was deactivated";
+  ui::MarkUiThread();
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -17,11 +19,21 @@ class SyncTest : public ::testing::Test {
 };
 
 TEST_F(SyncTest, EventWaitTimesOutInOptionTime) {
-  TEvent e;
-  // 10 s of option time at scale 1000: a real wait of 10 ms. A wait that ignored the scale would
-  // hold the test for 10 s (and trip the suite's time-out in a loop of these).
-  for (int i = 0; i < 20; ++i) EXPECT_FALSE(e.WaitFor(10'000));
-  EXPECT_GE(ElapsedMilliseconds(), 20 * 10'000.0);
+  // 20 waits of 10 s of option time at scale 1000: 200 ms of real time. Each wait lasts at least its
+  // time-out on the option's clock, and the whole loop ends far below the 200 s that waits ignoring
+  // the scale would take.
+  auto waits = std::async(std::launch::async, [] {
+    TEvent e;
+    const double start = ElapsedMilliseconds();
+    int timedOut = 0;
+    for (int i = 0; i < 20; ++i) timedOut += e.WaitFor(10'000) ? 0 : 1;
+    return std::make_pair(timedOut, ElapsedMilliseconds() - start);
+  });
+  ASSERT_EQ(waits.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+      << "the waits run in real time, not option time";
+  const auto [timedOut, waited] = waits.get();
+  EXPECT_EQ(timedOut, 20);
+  EXPECT_GE(waited, 20 * 10'000.0);
 }
 
 TEST_F(SyncTest, EventIsAutoResetAndKeepsASignalSetBeforeTheWait) {

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "common/clock.h"
 #include "common/wait.h"
@@ -67,27 +69,40 @@ TEST_F(ThreadTest, IsCreatedSuspendedAndRunsItsBodyOnceOnAnotherThread) {
 }
 
 // Every stop-aware wait a body may sit in ends when the thread is told to terminate. Each wait is
-// an hour of option time; the join below is unbounded, so a wait that missed the stop hangs the test.
+// an hour at a time scale of 1; the join is bounded far below that, so a wait that missed the stop
+// fails here instead of passing late. A body still stuck after the bound is leaked, never freed
+// under it, and only touches state it shares.
 TEST_F(ThreadTest, TerminateEndsEveryStopAwareWaitOfTheBody) {
-  TEvent never;
-  const std::vector<std::pair<const char*, std::function<void(TBodyThread&)>>> waits = {
-      {"SleepOrStop", [](TBodyThread& self) { EXPECT_TRUE(self.SleepOrStop(3'600'000)); }},
-      {"TEvent::WaitFor", [&](TBodyThread&) { EXPECT_FALSE(never.WaitFor(3'600'000)); }},
-      {"WaitMs", [](TBodyThread&) { WaitMs(3'600'000); }},
+  SetTimeScale(1.0);
+  constexpr double kHourMs = 3'600'000;
+  constexpr double kJoinBoundMs = 30'000;  // far above a loaded machine's wake-up, far below the wait
+  struct TShared {
+    TEvent Never, Reached;
+    std::atomic<bool> StopSeen{false};
+  };
+  const std::vector<std::pair<const char*, std::function<void(TBodyThread&, TShared&)>>> waits = {
+      {"SleepOrStop", [](TBodyThread& self, TShared&) { EXPECT_TRUE(self.SleepOrStop(kHourMs)); }},
+      {"TEvent::WaitFor", [](TBodyThread&, TShared& s) { EXPECT_FALSE(s.Never.WaitFor(kHourMs)); }},
+      {"WaitMs", [](TBodyThread&, TShared&) { WaitMs(kHourMs); }},
   };
   for (const auto& [name, wait] : waits) {
     SCOPED_TRACE(name);
-    std::atomic<bool> stopSeen{false};
-    TBodyThread t([&](TBodyThread& self) {
-      wait(self);
-      stopSeen = CurrentThreadTerminated() && self.Terminated();
+    auto shared = std::make_shared<TShared>();
+    auto* t = new TBodyThread([shared, wait = wait](TBodyThread& self) {
+      shared->Reached.Set();
+      wait(self, *shared);
+      shared->StopSeen = CurrentThreadTerminated() && self.Terminated();
     });
-    ASSERT_TRUE(t.Start());
-    SleepMs(1000);  // let the body reach its wait
-    EXPECT_FALSE(t.Finished());
-    t.Terminate();
-    ASSERT_TRUE(t.WaitFor(-1));
-    EXPECT_TRUE(stopSeen.load());
+    ASSERT_TRUE(t->Start());
+    ASSERT_TRUE(shared->Reached.WaitFor(kJoinBoundMs));
+    // Give the body a moment to enter its wait. Arriving later only means the wait starts with the
+    // flag already raised, which must end it just the same.
+    SleepMs(50);
+    EXPECT_FALSE(t->Finished());
+    t->Terminate();
+    EXPECT_TRUE(t->WaitFor(kJoinBoundMs)) << "the wait did not end on Terminate";
+    EXPECT_TRUE(shared->StopSeen.load());
+    TThread::Release(t, 0);  // frees an ended thread; leaks one still stuck in its wait
   }
   EXPECT_FALSE(CurrentThreadTerminated()) << "the test's own thread is no worker";
 }

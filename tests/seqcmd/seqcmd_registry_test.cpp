@@ -1,11 +1,15 @@
 // Handles, ownership, class checks, abort and cancel, the kept platform limits.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <set>
 #include <string>
 
 #include "common/unset.h"
 #include "files/status.h"
+#include "platform/sync.h"
+#include "platform/ui_loop.h"
 #include "seqcmd/ac_measure_cmd.h"
 #include "seqcmd/cancel_measurement.h"
 #include "seqcmd/platform_limits.h"
@@ -156,9 +160,21 @@ TEST_F(TRegistryTest, CancelTimesOutWhenTheRunDoesNotStop) {
 
 TEST_F(TRegistryTest, CancelDuringARecentringEndsWhenTheOptionIsRemoved) {
   // While a re-centring runs the wait has no time-out; a removal of the option must still end it.
+  // The cancel runs on its own UI thread; a message pumped inside its wait shows that it is waiting,
+  // and only then is the option removed.
   MeasureState = 3;
-  gOption.OptionState = -1;
-  EXPECT_FALSE(CancelMeasurement(3));
+  TEvent waiting;
+  auto cancel = std::async(std::launch::async, [&waiting] {
+    ui::MarkUiThread();
+    ui::Post([&waiting] { waiting.Set(); });
+    return CancelMeasurement(3);
+  });
+  const bool began = waiting.WaitFor(60'000);
+  gOption.OptionState = -1;  // also when the wait never pumped: it must not outlive the test
+  EXPECT_TRUE(began) << "the cancel never waited";
+  ASSERT_EQ(cancel.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+      << "the cancel kept waiting after the option was removed";
+  EXPECT_FALSE(cancel.get()) << "the re-centring is still running";
 }
 
 TEST_F(TRegistryTest, AbortsStopTheirRunAndReportIdle) {
