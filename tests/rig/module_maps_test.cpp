@@ -1,7 +1,8 @@
-// Every parameter the option's module classes name, checked on the rig's nodes: the object exists at
-// that index and subindex, answers with the transfer length of the option's type, and stores what is
-// written. The rows are copied from the modules' parameter maps independently of the rig's own
-// tables, so a slip on either side shows here.
+// The modules' parameters as the option addresses them (number, index, subindex, the option's type),
+// checked on the rig's nodes: the object exists at that index and subindex, answers with the transfer
+// length of the option's type, and stores what is written. The rows are written down here by hand,
+// apart from the rig's own tables, so a slip in the rig shows here. They are not compared with the
+// option's module classes: those classes and their tables are not part of this test program.
 #include <gtest/gtest.h>
 
 #include <functional>

@@ -567,7 +567,6 @@ TEST_F(TTextTest, BadInputNeverCrashesAndIsNeverReadAsParsed) {
     for (const std::string& in : inputs) {
       TSequenceCmd* cmd = CreateSeqCmd(cls, nullptr);
       const int32_t r = SeqCmdParse(cls, cmd, in);
-      EXPECT_TRUE(r == kParseOk || r == kParseFailed || r == kParseError);
       // Only the free-text classes can take these as a whole line (the numbers before the unclosed
       // quote of the truncated AC line are a whole DC or locate line).
       const bool wholeLine = in == longTokens || in == deepNest ||

@@ -1,7 +1,6 @@
 // Point counts, point positions and the spacing laws of the two sweep commands.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -152,8 +151,8 @@ TEST_F(TSweepTest, TimedCountsAndTheirConstraint) {
 }
 
 TEST_F(TSweepTest, DegenerateSweepsStayBoundedAndEnd) {
+  // A loop that never ends here is caught by the test's time-out.
   THysteresisFieldCmd mh;
-  const auto started = std::chrono::steady_clock::now();
   // Zero rate, zero duration or zero increment make the counts infinite or undefined.
   struct TCase {
     double rate, duration, increment, count, checked;
@@ -191,11 +190,85 @@ TEST_F(TSweepTest, DegenerateSweepsStayBoundedAndEnd) {
   const int32_t n = mh.GetNumFields();
   EXPECT_LE(mh.HysEndFieldN, 8);
   EXPECT_EQ(n, 4 * 25 - 13 - 2);  // clamped to positions 1..8: seven quadrants from HysHo
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+}
+
+// The two helpers the walk below borrows from the class, pinned by hand: positions are truncated and
+// clamped to 1 <= s <= e <= 8, and a position names its turning point by p mod 4 (0 HysHMin,
+// 1 HysHo, 2 HysHMax, 3 HysHo), negative positions included.
+TEST_F(TSweepTest, SweepPositionsAndTheirFieldsByHand) {
+  struct TPositions {
+    double start, end;
+    int32_t s, e;
+  };
+  const TPositions positions[] = {{1, 6, 1, 6}, {2.9, 4.7, 2, 4}, {0, 3, 1, 3},      {-7, 40, 1, 8},
+                                  {5, 3, 5, 5}, {9, 12, 8, 8},    {-0.5, 0.5, 1, 1}, {8, 8, 8, 8}};
+  for (const auto& p : positions) {
+    THysteresisFieldCmd c;
+    c.HysStart = p.start;
+    c.HysEnd = p.end;
+    int32_t s = -1;
+    int32_t e = -1;
+    c.SweepPositions(s, e);
+    EXPECT_EQ(s, p.s) << p.start << ".." << p.end;
+    EXPECT_EQ(e, p.e) << p.start << ".." << p.end;
+  }
+  THysteresisFieldCmd c;
+  c.HysHMin = -300;
+  c.HysHo = 7;
+  c.HysHMax = 900;
+  const std::pair<int32_t, double> fields[] = {{0, -300}, {1, 7},  {2, 900},  {3, 7},  {4, -300}, {6, 900},
+                                               {8, -300}, {-1, 7}, {-2, 900}, {-3, 7}, {-4, -300}};
+  for (const auto& [p, field] : fields) EXPECT_EQ(c.FieldOfPosition(p), field) << "position " << p;
+}
+
+// Whole sweeps worked out by hand on a five-point scale over -5000..5000 Oe: linear -5000, -2500, 0,
+// 2500, 5000; square law -5000, -3535.53, 0, 3535.53, 5000 (equal steps of the signed square). A
+// HysHo of 1000 Oe lies between scale points 3 and 4 and is a point only where the sweep starts or
+// ends.
+TEST_F(TSweepTest, SmallSweepsWorkedByHand) {
+  const double r = std::sqrt(12.5e6);
+  struct TCase {
+    int32_t law;
+    double ho;
+    int32_t start, end;
+    std::vector<double> fields;
+  };
+  const TCase cases[] = {
+      {kLawLinear, 0, 1, 6, {0, 2500, 5000, 2500, 0, -2500, -5000, -2500, 0, 2500, 5000}},
+      {kLawLinear, 0, 2, 4, {5000, 2500, 0, -2500, -5000}},
+      {kLawLinear, 0, 3, 5, {0, -2500, -5000, -2500, 0}},
+      {kLawLinear, 0, 5, 8, {0, 2500, 5000, 2500, 0, -2500, -5000}},
+      {kLawLinear, 0, 4, 4, {-5000}},
+      {kLawLinear, 1000, 1, 3, {1000, 2500, 5000, 2500, 1000}},
+      {kLawLinear, 1000, 1, 5, {1000, 2500, 5000, 2500, 0, -2500, -5000, -2500, 0, 1000}},
+      {kLawLinear, 1000, 3, 4, {1000, 0, -2500, -5000}},
+      {kLawSquare, 0, 2, 4, {5000, r, 0, -r, -5000}},
+  };
+  for (const auto& c : cases) {
+    THysteresisFieldCmd cmd;
+    cmd.MeasureType = c.law;
+    cmd.HysHo = c.ho;
+    cmd.HysStart = c.start;
+    cmd.HysEnd = c.end;
+    cmd.SweepRate = 10;
+    cmd.Duration = 1;
+    cmd.CountChecked = 1;
+    cmd.FieldCount = 5;
+    const int32_t n = cmd.GetNumFields();
+    std::vector<double> got;
+    for (int32_t ix = 1; ix <= n; ++ix) got.push_back(cmd.GetFieldFromIx(ix, n));
+    ASSERT_EQ(got.size(), c.fields.size())
+        << "law " << c.law << " Ho " << c.ho << " " << c.start << ".." << c.end;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_NEAR(got[i], c.fields[i], 1e-6)
+          << "law " << c.law << " Ho " << c.ho << " " << c.start << ".." << c.end << " point " << i + 1;
+    }
+  }
 }
 
 // An independent walk over the index scale: start, then every scale point up to each turning point,
-// with HysHo a point only where the sweep starts or ends.
+// with HysHo a point only where the sweep starts or ends. It takes the positions and their fields from
+// the class; the hand-worked tests above pin both.
 std::vector<double> WalkFields(const THysteresisFieldCmd& c) {
   int32_t s = 0;
   int32_t e = 0;
