@@ -5,6 +5,7 @@
 
 #include "bus/module_errors.h"
 #include "bus_fixture.h"
+#include "support/ci_skip.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ class BusOnLibraryTest : public TBusFixture {
   void SetUp() override {
     TBusFixture::SetUp();
     const std::filesystem::path lib = std::filesystem::path(ORVX_LIB_DIR) / "libcancomm.so";
-    if (!std::filesystem::exists(lib)) GTEST_SKIP() << "the CAN library is not built: " << lib;
+    if (!std::filesystem::exists(lib)) ORVX_SKIP_UNLESS_CI("the CAN library is not built: " + lib.string());
     setenv("ORVX_CAN_LIBRARY", lib.c_str(), 1);
     setenv("ORVX_CAN_RIG", "1", 1);
     setenv("ORVX_CAN_CHANNEL", "virtual:bus-on-library", 1);

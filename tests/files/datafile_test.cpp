@@ -1,15 +1,17 @@
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
+#include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <functional>
 #include <thread>
 
 #include "files/datafile_fixture.h"
 #include "files/log_files.h"
+#include "support/ci_skip.h"
 
 namespace fs = std::filesystem;
 
@@ -58,38 +60,54 @@ size_t CountOf(const std::string& s, const std::string& what) {
   return n;
 }
 
-// Makes a file or folder read-only for this process while it lives: by its permissions, or, as root
-// (whom permissions do not bind), with the file system's immutable flag.
+// Makes a file or folder read-only by its permissions while it lives.
 class TReadOnly {
  public:
-  explicit TReadOnly(std::string path) : Path_(std::move(path)) { Ok = Set(true); }
+  explicit TReadOnly(std::string path) : Path_(std::move(path)), Dir_(fs::is_directory(Path_)) {
+    Ok = Chmod(true);
+  }
   ~TReadOnly() {
-    if (Ok) Set(false);
+    if (Ok) Chmod(false);
   }
   bool Ok = false;
 
  private:
-  bool Set(bool on) {
-    if (::geteuid() != 0) {
-      const bool dir = fs::is_directory(Path_);
-      std::error_code ec;
-      fs::permissions(Path_,
-                      on ? (dir ? fs::perms::owner_read | fs::perms::owner_exec : fs::perms::owner_read)
-                         : (dir ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write),
-                      ec);
-      return !ec;
-    }
-    const int fd = ::open(Path_.c_str(), O_RDONLY | O_NONBLOCK);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(fd);
-    return ok;
+  bool Chmod(bool readOnly) {
+    std::error_code ec;
+    fs::permissions(Path_,
+                    readOnly ? (Dir_ ? fs::perms::owner_read | fs::perms::owner_exec : fs::perms::owner_read)
+                             : (Dir_ ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write),
+                    ec);
+    return !ec;
   }
   std::string Path_;
+  bool Dir_;
 };
+
+// Runs `body` on a thread of its own that file permissions bind. Root is bound only without
+// CAP_DAC_OVERRIDE, in its effective set for opening and its permitted set for access(), so as root
+// that thread gives the capability up for good first. Capabilities belong to a thread: the rest of
+// the process keeps it. Needs no privilege and works on every file system, in containers too. False
+// when the capability could not be given up (body not run).
+bool RunBoundByPermissions(const std::function<void()>& body) {
+  bool ran = false;
+  std::thread([&] {
+    if (::geteuid() == 0) {
+      __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+      __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+      if (::syscall(SYS_capget, &header, data) != 0) return;
+      const uint32_t keep = ~(1u << (CAP_DAC_OVERRIDE % 32));
+      auto& set = data[CAP_DAC_OVERRIDE / 32];
+      set.effective &= keep;
+      set.permitted &= keep;
+      set.inheritable &= keep;
+      if (::syscall(SYS_capset, &header, data) != 0) return;
+    }
+    ran = true;
+    body();
+  }).join();
+  return ran;
+}
 
 }  // namespace
 
@@ -480,12 +498,19 @@ TEST_F(TDataFileTest, ReadOnlyFileOrFolderRefusesWithoutTouchingEarlierRows) {
   const std::string before = ReadWholeFile(name);
   {
     TReadOnly file(name);
-    if (!file.Ok) GTEST_SKIP() << "cannot make a file read-only here";
-    EXPECT_EQ(AppendDataRow(0, name, "lost"), kIoAccessDenied);
-    EXPECT_EQ(CreateDataFile(name, "t", {}), kIoAccessDenied);
+    ASSERT_TRUE(file.Ok);
+    std::vector<int32_t> results;
+    if (!RunBoundByPermissions([&] {
+          results.push_back(AppendDataRow(0, name, "lost"));
+          results.push_back(CreateDataFile(name, "t", {}));  // the folder is writable
+        })) {
+      ORVX_SKIP_UNLESS_CI("cannot make a file read-only here");
+    }
     TReadOnly folder(P("ro"));
     ASSERT_TRUE(folder.Ok);
-    EXPECT_EQ(CreateDataFile(P("ro/new.dat"), "t", {}), kIoAccessDenied);
+    ASSERT_TRUE(RunBoundByPermissions([&] { results.push_back(CreateDataFile(P("ro/new.dat"), "t", {})); }));
+    EXPECT_EQ(results, (std::vector<int32_t>{kIoAccessDenied, kIoAccessDenied, kIoAccessDenied}))
+        << "row into a read-only file, new file over it, new file in a read-only folder";
   }
   EXPECT_EQ(ReadWholeFile(name), before);
   EXPECT_FALSE(fs::exists(P("ro/new.dat")));

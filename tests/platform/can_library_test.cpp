@@ -6,6 +6,7 @@
 
 #include "common/clock.h"
 #include "platform/can/can_library_loader.h"
+#include "support/ci_skip.h"
 #include "support/recording_can_library.h"
 
 namespace {
@@ -38,7 +39,7 @@ TEST(CanLibraryLoader, EnvironmentNamesTheOnlyFileTried) {
 
 TEST(CanLibraryLoader, LoadsTheBuiltLibraryAndForwardsCalls) {
   const std::string path = ORVX_LIB_DIR "/libcancomm.so";
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "libcancomm.so is not built in this tree";
+  if (!std::filesystem::exists(path)) ORVX_SKIP_UNLESS_CI("libcancomm.so is not built in this tree");
   setenv("ORVX_CAN_CHANNEL", "virtual:loader-test", 1);
   TCanLibraryLoader loader;
   std::string error;
