@@ -165,7 +165,7 @@ TEST_F(CancommLibrary, ExportsTheOperationsAndAnswersThroughThem) {
 // With the rig linked in, ORVX_CAN_RIG=1 puts the simulated modules on the library's own bus.
 TEST_F(CancommLibrary, StartsTheSimulatedModulesWhenAsked) {
   setenv("ORVX_CAN_CHANNEL", "virtual:cancomm-rig", 1);
-  setenv("ORVX_CAN_SDO_TIMEOUT_MS", "1000", 1);
+  setenv("ORVX_CAN_SDO_TIMEOUT_MS", "10000", 1);  // answers are expected: no race with a loaded machine
   setenv("ORVX_CAN_RIG", "1", 1);
   auto* initBoard = Fn<decltype(VX_InitBoard)>("VX_InitBoard");
   auto* initInterface = Fn<decltype(VX_InitInterface)>("VX_InitInterface");
@@ -182,6 +182,12 @@ TEST_F(CancommLibrary, StartsTheSimulatedModulesWhenAsked) {
   uint32_t length = 0, abort = 0;
   EXPECT_EQ(readSdo(handle, 10, 1, 0x1008, 0, &length, buffer, &abort), VX_OK) << std::hex << abort;
   EXPECT_GT(length, 0U);
+  // The rig serves the bus it was started on; a board asking for it on another bus is refused.
+  setenv("ORVX_CAN_CHANNEL", "virtual:cancomm-rig-elsewhere", 1);
+  setenv("ORVX_CAN_RIG", "1", 1);
+  uint16_t second = 0;
+  EXPECT_EQ(initBoard(&second, 0, 0, 0, 0), VX_ERR_HANDLE);
+  unsetenv("ORVX_CAN_RIG");
   EXPECT_EQ(release(handle), VX_OK);
 }
 #endif

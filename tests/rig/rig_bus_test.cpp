@@ -6,6 +6,7 @@
 #include <set>
 
 #include "can/channel/virtual_bus.h"
+#include "can/rig/in_process_rig.h"
 #include "can/rig/rig.h"
 
 namespace {
@@ -71,20 +72,22 @@ TEST(RigOnBus, AnswersUntilStoppedAndCanStartAgain) {
   request.Id = 0x600 + 3;
   request.Dlc = 8;
   request.Data = {0x40, 0x55, 0x60, 0x01, 0, 0, 0, 0};
-  const auto answered = [&] {
+  // A running rig answers however late a loaded machine lets it; a stopped one has no thread left to
+  // answer, so a short look is enough to see that nothing comes.
+  const auto answered = [&](double waitMs) {
     client->Send(request);
     TCanFrame frame;
-    while (client->Receive(frame, 300) == 1) {
+    while (client->Receive(frame, waitMs) == 1) {
       if (frame.Id == 0x583) return true;
     }
     return false;
   };
-  EXPECT_TRUE(answered());
+  EXPECT_TRUE(answered(30'000));
   rig.Stop();
   EXPECT_FALSE(rig.Running());
-  EXPECT_FALSE(answered());
+  EXPECT_FALSE(answered(300));
   ASSERT_TRUE(rig.Start(TVirtualBus::Named(bus)->OpenPort()));
-  EXPECT_TRUE(answered());
+  EXPECT_TRUE(answered(30'000));
 }
 
 TEST(RigOnBus, ADelayedAnswerComesAfterAPromptOne) {
@@ -93,7 +96,9 @@ TEST(RigOnBus, ADelayedAnswerComesAfterAPromptOne) {
   TRig rig;
   ASSERT_TRUE(rig.Start(TVirtualBus::Named(bus)->OpenPort()));
   BootedNodes(*client);
-  ASSERT_TRUE(rig.SetResponseDelay(22, 300));
+  // The delay is far longer than the rig can take between the two requests, however loaded the
+  // machine.
+  ASSERT_TRUE(rig.SetResponseDelay(22, 3000));
   for (const uint32_t node : {22u, 10u}) {
     TCanFrame request;
     request.Id = 0x600 + node;
@@ -103,6 +108,22 @@ TEST(RigOnBus, ADelayedAnswerComesAfterAPromptOne) {
   }
   std::vector<uint32_t> order;
   TCanFrame frame;
-  while (order.size() < 2 && client->Receive(frame, 2000) == 1) order.push_back(frame.Id);
+  while (order.size() < 2 && client->Receive(frame, 60'000) == 1) order.push_back(frame.Id);
   EXPECT_EQ(order, (std::vector<uint32_t>{0x58A, 0x596}));
+}
+
+// The library's rig: one per process, on the bus it was first started on.
+TEST(RigInProcess, ServesOneBusAndRefusesASecond) {
+  const std::string first = NewBus();
+  const std::string second = NewBus();
+  auto client = TVirtualBus::Named(first)->OpenPort();
+  ASSERT_TRUE(StartInProcessRig(first));
+  EXPECT_TRUE(StartInProcessRig(first)) << "already serving that bus";
+  EXPECT_FALSE(StartInProcessRig(second)) << "no modules would answer there";
+  EXPECT_EQ(BootedNodes(*client), (std::set<int>{2, 3, 10, 12, 22}));
+  StopInProcessRig();
+  auto other = TVirtualBus::Named(second)->OpenPort();
+  ASSERT_TRUE(StartInProcessRig(second)) << "free again once stopped";
+  EXPECT_EQ(BootedNodes(*other), (std::set<int>{2, 3, 10, 12, 22}));
+  StopInProcessRig();
 }
