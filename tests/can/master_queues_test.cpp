@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -38,28 +40,33 @@ class MasterQueues : public ::testing::Test {
     ASSERT_EQ(Master->Start(), VX_OK);
   }
 
-  // Every event now waiting, oldest first.
+  // Every event now waiting (those WaitEvent drained but did not take first), oldest first.
   std::vector<TEventItem> Events() {
-    std::vector<TEventItem> out;
+    std::vector<TEventItem> out(Kept.begin(), Kept.end());
+    Kept.clear();
     TEventItem e;
     while (Master->GetEvent(e) == VX_OK) out.push_back(e);
     return out;
   }
 
-  // Waits until an event of `kind` shows up; returns it (kind 0 when none came).
+  // Waits until an event of `kind` shows up and takes the oldest such one (kind 0 when none came).
+  // Every other event it drained on the way stays for later calls, in order.
   TEventItem WaitEvent(uint8_t kind) {
     TEventItem found;
     Eventually([&] {
-      for (const auto& e : Events()) {
-        if (e.Kind == kind) {
-          found = e;
-          return true;
-        }
-      }
-      return false;
+      TEventItem e;
+      while (Master->GetEvent(e) == VX_OK) Kept.push_back(e);
+      const auto it =
+          std::find_if(Kept.begin(), Kept.end(), [kind](const TEventItem& k) { return k.Kind == kind; });
+      if (it == Kept.end()) return false;
+      found = *it;
+      Kept.erase(it);
+      return true;
     });
     return found;
   }
+
+  std::deque<TEventItem> Kept;
 
   std::string Bus;
   std::unique_ptr<TTestNode> Node;
@@ -203,12 +210,14 @@ TEST_F(MasterQueues, ErrorFramesBecomeEvents) {
 
 TEST_F(MasterQueues, HeartbeatsGiveStateChangesAndSilenceGivesNodeLost) {
   StartMaster();
-  ASSERT_EQ(Master->AddNode(kNode, 50, 4), VX_OK);  // 200 ms without heartbeat: lost
-  Node->Send(0x700 + kNode, {0x00});                // boot-up
+  // Two seconds without a heartbeat count as lost: the two heartbeats below go out back to back, far
+  // closer together than that even on a loaded machine.
+  ASSERT_EQ(Master->AddNode(kNode, 500, 4), VX_OK);
+  Node->Send(0x700 + kNode, {0x00});  // boot-up
+  Node->Send(0x700 + kNode, {0x05});  // operational
   TEventItem e = WaitEvent(VX_EVENT_NODE_STATE);
   EXPECT_EQ(e.Detail1, kNode);
   EXPECT_EQ(e.Detail2, 0);
-  Node->Send(0x700 + kNode, {0x05});  // operational
   e = WaitEvent(VX_EVENT_NODE_STATE);
   EXPECT_EQ(e.Detail2, 5);
   EXPECT_EQ(e.Detail3, 0);

@@ -70,16 +70,23 @@ class TBenchHostRun : public ::testing::Test {
   std::filesystem::path Root;
 };
 
+// Every reading below comes after a sleep that only bounds it from below; none depends on the host
+// reaching it before some moment of real time.
 TEST_F(TBenchHostRun, FieldRampChargesThenHoldsAtItsSetPoint) {
-  // 1000 Oe at 10 Oe/s from a persistent magnet: 10 s to warm the switch, then 100 s of charging.
-  const TRun r = Script("--platform calvon --time-scale 100",
-                        "field 1000 10\nsleep 15\nplatform\nsleep 100\nplatform\n");
+  // From a persistent magnet: 10 s to warm the switch, then the charge. At 1 Oe/s the charge lasts
+  // 1000 s (10 s of real time), so the reading at 15 s falls inside it however slow the machine.
+  TRun r = Script("--platform calvon --time-scale 100", "field 1000 1\nsleep 15\nplatform\n");
   ASSERT_EQ(r.Status, 0) << r.Out;
-  const auto lines = r.Lines("field=");
-  ASSERT_EQ(lines.size(), 2u) << r.Out;
+  auto lines = r.Lines("field=");
+  ASSERT_EQ(lines.size(), 1u) << r.Out;
   EXPECT_NE(lines[0].find("field_status=6 (Charging)"), std::string::npos) << lines[0];
   EXPECT_EQ(lines[0].find("field=0 "), std::string::npos) << lines[0];
-  EXPECT_EQ(lines[1].rfind("field=1000 field_status=4 (Driven, holding)", 0), 0u) << lines[1];
+  // At 10 Oe/s: 10 s of warming and 100 s of charging, then it holds.
+  r = Script("--platform calvon --time-scale 100", "field 1000 10\nsleep 115\nplatform\n");
+  ASSERT_EQ(r.Status, 0) << r.Out;
+  lines = r.Lines("field=");
+  ASSERT_EQ(lines.size(), 1u) << r.Out;
+  EXPECT_EQ(lines[0].rfind("field=1000 field_status=4 (Driven, holding)", 0), 0u) << lines[0];
 }
 
 TEST_F(TBenchHostRun, FieldAboveTheMagnetLimitIsRefused) {
@@ -101,15 +108,22 @@ TEST_F(TBenchHostRun, FieldAboveTheMagnetLimitIsRefused) {
 }
 
 TEST_F(TBenchHostRun, ChamberVerbMovesTheChamberThroughItsStates) {
-  const TRun r = Script("--platform glacio --time-scale 40",
-                        "chamber HIVAC\nplatform\nsleep 70\nplatform\nchamber 42\nchamber OPEN\n");
-  EXPECT_NE(r.Status, 0) << "OPEN is no chamber command";
-  const auto lines = r.Lines("field=");
-  ASSERT_EQ(lines.size(), 2u) << r.Out;
+  // Pre-high vacuum lasts 60 s: read at a time scale of 1, so the reading right after the command
+  // has a minute of real time to come.
+  TRun r = Script("--platform glacio", "chamber HIVAC\nplatform\n");
+  ASSERT_EQ(r.Status, 0) << r.Out;
+  auto lines = r.Lines("field=");
+  ASSERT_EQ(lines.size(), 1u) << r.Out;
   EXPECT_NE(lines[0].find("chamber=6 (Pre-HiVac)"), std::string::npos) << lines[0];
-  EXPECT_NE(lines[1].find("chamber=7 (High Vacuum)"), std::string::npos) << lines[1];
+
+  r = Script("--platform glacio --time-scale 40",
+             "chamber HIVAC\nsleep 70\nplatform\nchamber 42\nchamber OPEN\n");
+  EXPECT_NE(r.Status, 0) << "OPEN is no chamber command";
+  lines = r.Lines("field=");
+  ASSERT_EQ(lines.size(), 1u) << r.Out;
+  EXPECT_NE(lines[0].find("chamber=7 (High Vacuum)"), std::string::npos) << lines[0];
   EXPECT_TRUE(r.Has("chamber refused: unknown chamber command 42\nValue=1")) << r.Out;
-  EXPECT_TRUE(r.Has("line 6: CHAMBER takes one of")) << r.Out;
+  EXPECT_TRUE(r.Has("line 5: CHAMBER takes one of")) << r.Out;
 }
 
 // On ZNTA the host's own temperature requests go through the controller too.
@@ -149,13 +163,17 @@ TEST_F(TBenchHostRun, SequenceRunsHostAndOptionStepsWithProgressLines) {
   ASSERT_EQ(r.Status, 0) << r.Out;
   const auto steps = r.Lines("step ");
   ASSERT_EQ(steps.size(), 6u) << r.Out;
-  EXPECT_EQ(steps[0].rfind("step 1/6 (line 2): REM warm up [elapsed 0.0 s, remaining ~31.0 s]", 0), 0u)
-      << steps[0];
+  // The elapsed time is whatever the host took to get there; the estimate of what remains is fixed.
+  EXPECT_EQ(steps[0].rfind("step 1/6 (line 2): REM warm up [elapsed ", 0), 0u) << steps[0];
+  EXPECT_NE(steps[0].find(" s, remaining ~31.0 s]"), std::string::npos) << steps[0];
   EXPECT_EQ(steps[4].rfind("step 5/6 (line 6): ORV2CM \"reached\" [elapsed ", 0), 0u) << steps[4];
   EXPECT_EQ(steps[5].rfind("step 6/6 (line 8): WAIT 5 [elapsed ", 0), 0u) << steps[5];
+  const auto elapsed = [](const std::string& step) {
+    return std::stod(step.substr(step.find("elapsed ") + 8));
+  };
+  for (size_t i = 1; i < steps.size(); ++i) EXPECT_GE(elapsed(steps[i]), elapsed(steps[i - 1])) << steps[i];
   // The comment step ran only once field and temperature were stable: 1 K at 10 K/min plus settling.
-  const double elapsed = std::stod(steps[4].substr(steps[4].find("elapsed ") + 8));
-  EXPECT_GE(elapsed, 26.0) << steps[4];
+  EXPECT_GE(elapsed(steps[4]), 26.0) << steps[4];
   EXPECT_EQ(r.Lines("Value=").size(), 3u) << "install, the option step, uninstall\n" << r.Out;
   EXPECT_TRUE(r.Has("sequence done: 6 steps in ")) << r.Out;
 }
@@ -210,7 +228,7 @@ TEST_F(TBenchHostRun, DatafileAndCommentStepsWriteAndSwitchFiles) {
   const auto first = (Root / "data" / "run.dat").string();
   const auto second = (Root / "data" / "run_00001.dat").string();
   auto r = Script("--time-scale 20",
-                  "install 2\nready 300\n"
+                  "install 2\nready 3000\n"
                   "run ORV2DF \"" +
                       first +
                       "\" 1 0 \"First run\"\n"

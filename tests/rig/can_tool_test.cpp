@@ -113,7 +113,9 @@ TEST_F(CanTool, FailuresSayWhatWentWrongAndExitNonZero) {
 }
 
 TEST_F(CanTool, SearchListsTheNodesWithTheirNames) {
-  const TResult r = Run({"search", "BUS", "--timeout", "200"});
+  // The search listens for its whole window, so the window is what the test costs; five seconds leave
+  // a loaded machine ample room to answer.
+  const TResult r = Run({"search", "BUS", "--timeout", "5000"});
   EXPECT_EQ(r.Status, kToolOk) << r.Err;
   EXPECT_EQ(r.Out,
             "node 2  Veltrane Calvon Controller\n"
@@ -141,16 +143,17 @@ TEST_F(CanTool, DumpPrintsFramesAsCandumpDoes) {
   TResult dumped;
   std::atomic<bool> done{false};
   std::thread dumper([&] {
-    dumped = Run({"dump", "BUS", "--count", "2", "--seconds", "5"});
+    dumped = Run({"dump", "BUS", "--count", "2", "--seconds", "120"});
     done = true;
   });
-  // The dump's port opens inside the thread: repeat the frame until the dump has seen two.
+  // The dump's port opens inside the thread: repeat the frame until the dump has seen two (bounded
+  // far above what a loaded machine needs; the dump's own bound is longer still).
   auto port = TVirtualBus::Named(Bus.substr(8))->OpenPort();
   TCanFrame a;
   a.Id = 0x123;
   a.Dlc = 2;
   a.Data = {0x11, 0x22};
-  for (int i = 0; i < 100 && !done; ++i) {
+  for (int i = 0; i < 3000 && !done; ++i) {
     port->Send(a);
     TCanFrame ignored;
     port->Receive(ignored, 20);

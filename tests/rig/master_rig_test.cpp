@@ -1,5 +1,7 @@
 // The CANopen master against the rig on the in-process virtual bus: the two sides were written
-// apart, so every exchange here checks both. Time-outs are kept short; nothing asserts timing.
+// apart, so every exchange here checks both. Transfers that must succeed get a long time-out, so a
+// loaded machine cannot turn a slow answer into a failure; only where a time-out is the expected
+// result is it short. Nothing asserts timing.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -28,7 +30,7 @@ class MasterAgainstRig : public ::testing::Test {
     };
     ASSERT_TRUE(Rig.Start(open()));
     TCanMasterConfig config;
-    config.SdoTimeoutMs = TimeoutMs;
+    config.SdoTimeoutMs = kLongTimeoutMs;
     Master = std::make_unique<TCanMaster>(open(), config);
     ASSERT_EQ(Master->Start(), VX_OK);
   }
@@ -61,13 +63,15 @@ class MasterAgainstRig : public ::testing::Test {
   }
   static std::string Text(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
-  // Short on the host; the emulated guest of the SocketCAN test gives more room.
-  static double SdoTimeoutFromEnvironment() {
+  // The time-out of transfers that are meant to time out: short on the host; the emulated guest of
+  // the SocketCAN test gives more room.
+  static double ShortTimeoutFromEnvironment() {
     const char* text = std::getenv("ORVX_RIG_TEST_SDO_TIMEOUT_MS");
     const double ms = text ? std::atof(text) : 0.0;
     return ms > 0 ? ms : 150.0;
   }
-  const double TimeoutMs = SdoTimeoutFromEnvironment();
+  static constexpr double kLongTimeoutMs = 30'000;
+  const double ShortTimeoutMs = ShortTimeoutFromEnvironment();
   TRig Rig;
   std::unique_ptr<TCanMaster> Master;
 };
@@ -90,6 +94,7 @@ TEST_F(MasterAgainstRig, FindsEveryModuleAtItsDefaultNodeAndReadsItsName) {
     EXPECT_EQ(Text(r.Data), c.Name);
   }
   EXPECT_EQ(Master->SearchNode(12), VX_OK) << "the oven";
+  Master->SetSdoTimeout(ShortTimeoutMs);
   EXPECT_NE(Master->SearchNode(23), VX_OK) << "nobody at 23";
 }
 
@@ -126,6 +131,7 @@ TEST_F(MasterAgainstRig, AbortsTimeOutsAndDelaysReachTheMasterAsStatuses) {
   ASSERT_TRUE(Rig.InjectAbort(10, 0x6001, 4, 0x08000022));
   EXPECT_EQ(Read(10, 0x6001, 4).Status, VX_BUSY);
 
+  Master->SetSdoTimeout(ShortTimeoutMs);
   ASSERT_TRUE(Rig.SetSilent(10, true));
   const TRead silent = Read(10, 0x1008, 0);
   EXPECT_EQ(silent.Status, VX_ERR_SDO_TIMEOUT);
@@ -133,15 +139,20 @@ TEST_F(MasterAgainstRig, AbortsTimeOutsAndDelaysReachTheMasterAsStatuses) {
 
   // An answer later than the master waits is not taken for the next transfer's answer.
   ASSERT_TRUE(Rig.ClearFaults(10));
-  ASSERT_TRUE(Rig.SetResponseDelay(10, 3 * TimeoutMs));
+  ASSERT_TRUE(Rig.SetResponseDelay(10, 3 * ShortTimeoutMs));
   EXPECT_EQ(Read(10, 0x6002, 1).Status, VX_ERR_SDO_TIMEOUT);
   ASSERT_TRUE(Rig.SetResponseDelay(10, 0));
+  Master->SetSdoTimeout(kLongTimeoutMs);
   const TRead after = Read(10, 0x100A, 0);
   EXPECT_EQ(after.Status, VX_OK);
   EXPECT_EQ(Text(after.Data), "01.02.11");
 
-  ASSERT_TRUE(Rig.SetResponseDelay(22, TimeoutMs / 5));
-  EXPECT_EQ(Read(22, 0x1008, 0).Status, VX_OK) << "a short delay on every segment is still in time";
+  // The time-out runs per answer, not per transfer: the name (an initiation and four segments) takes
+  // five delays, more than the time-out in all, while each answer keeps seconds of room.
+  constexpr double kPerAnswerTimeoutMs = 4000;
+  Master->SetSdoTimeout(kPerAnswerTimeoutMs);
+  ASSERT_TRUE(Rig.SetResponseDelay(22, kPerAnswerTimeoutMs / 4));
+  EXPECT_EQ(Read(22, 0x1008, 0).Status, VX_OK) << "a delay on every segment is still in time";
 }
 
 TEST_F(MasterAgainstRig, CalibrationMemoryThroughTheMaster) {
