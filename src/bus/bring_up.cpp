@@ -8,7 +8,6 @@
 #include "bus/module_errors.h"
 #include "common/message_box.h"
 #include "common/number_format.h"
-#include "config/coil_config.h"
 #include "config/data_map.h"
 #include "config/install_folders.h"
 #include "config/module_config.h"
@@ -18,6 +17,8 @@
 #include "files/status.h"
 #include "files/trace.h"
 #include "locate/sample_position.h"
+#include "lockin/lockin_globals.h"
+#include "lockin/orvx_bring_up.h"
 #include "option/host_services.h"
 #include "option/menus.h"
 #include "option/option_globals.h"
@@ -35,16 +36,8 @@ std::atomic<bool> gHardwareConnected{false};
 std::string gCaptionWords;
 double gSystemTemperature = 300;
 
-// Until a module class contributes its own start, a simulated module still loads its calibration
-// files the way the simulated start does, so the option runs with the site's coil set and motor.
-int32_t StartSimulatedOrvx(TModuleInfo& info) {
-  if (!(gOption.SimulationMask.load() & kSimOrvx)) return -1;
-  info = {gOption.ProductName, "Simulating", "Simulating", "Simulating"};
-  LoadOrvxCalibration({});
-  LoadCoilConfiguration(CoilFileName(gSettings.CoilSerial));
-  return 0;
-}
-
+// Until the motor class contributes its own start, a simulated motor still loads its configuration
+// the way the simulated start does, so the option runs with the site's motor.
 int32_t StartSimulatedMotor(TModuleInfo& info) {
   if (!(gOption.SimulationMask.load() & kSimMotor)) return -1;
   info = {"Motor", "Simulating", "Simulating", "Simulating"};
@@ -86,6 +79,8 @@ int32_t ConnectRzm() {
   int32_t r = 0, rc = -1, rm = -1, ro = -1, rv = -1;
   try {
     ShowStatus(0, "Connecting to the CAN network");
+    // The module classes of this build take the slots nobody filled before the bus creates them.
+    RegisterOrvxModuleClass();
     if (!gBus.Can) {
       gBus.Can = std::make_unique<TCAN>();
       gBus.Can->Create();
@@ -126,8 +121,6 @@ int32_t ConnectRzm() {
         TModuleInfo info;
         if (gBringUpSteps.InitializeOrvx)
           ro = gBringUpSteps.InitializeOrvx(info);
-        else if (mask & kSimOrvx)
-          ro = StartSimulatedOrvx(info);
         else
           ro = ModuleNotAvailable("The " + gOption.ProductName + " measurement module");
         if (ro != 0) {
@@ -195,6 +188,7 @@ void InitializeRzm() {
   gSystemData = TSystemData{};
   gSystemData.ByAppForFile = gOption.AppHeaderLine;
   gInUse.InUseORVX = gInUse.InUseMOTOR = gInUse.InUseOVEN = "Simulating";
+  ResetLockinGlobals();
   gCaptionWords.clear();
   // 2-3: the settings (the module limits start from them); tracing switches on the debug log.
   LoadSettings();

@@ -44,6 +44,9 @@ TEST_F(TBringUp, SimulatedOptionBecomesReadyOnTheFirstPollTick) {
   EXPECT_TRUE(StatusShown("ORVX II Ready"));
   EXPECT_TRUE(StatusShown("Connecting to the CAN network"));
   EXPECT_TRUE(StatusShown("ORVX II Running in Simulation mode"));
+  // The measurement module's class takes its simulated path.
+  EXPECT_TRUE(StatusShown("Module name : Veltrane ORVX II Module"));
+  EXPECT_TRUE(StatusShown("HW Version  : Simulating  Serial No. Simulating"));
   EXPECT_EQ(gOption.OnlineState.load(), 0);
   EXPECT_EQ(gBus.CanHandle.load(), 1);  // simulated board
   EXPECT_EQ(CenterPosition.load(), 15.0);
@@ -104,9 +107,10 @@ TEST_F(TBringUp, BusThatCannotOpenGivesNotReadyAndFullSimulation) {
 
 // The CAN library stays loaded for the whole process and its rig serves one bus, so every rig test
 // here names the same one.
-// On the module rig nothing is simulated and the bus opens, but no module class is built yet: the option
-// must not call itself Ready on modules it never initialised, and the status lines name each one.
-TEST_F(TBringUp, RigBusWithoutModuleClassesIsNotReadyNamingTheModules) {
+// On the module rig nothing is simulated and the bus opens. The measurement module is initialised over
+// the bus (identity, versions, calibration memory, PDOs); the motor's class is not built yet, so the
+// option must not call itself Ready on a motor it never initialised, and the status lines name it.
+TEST_F(TBringUp, RigBusInitialisesTheMeasurementModuleAndStaysNotReadyWithoutTheMotorClass) {
   const std::filesystem::path lib = std::filesystem::path(ORVX_LIB_DIR) / "libcancomm.so";
   ASSERT_TRUE(std::filesystem::exists(lib)) << "the CAN library is built with the tests: " << lib;
   setenv("ORVX_CAN_LIBRARY", lib.c_str(), 1);
@@ -124,8 +128,11 @@ TEST_F(TBringUp, RigBusWithoutModuleClassesIsNotReadyNamingTheModules) {
   EXPECT_FALSE(StatusShown("Unable to connect to the CAN network")) << "the rig's bus opens";
   EXPECT_TRUE(StatusShown("The Motor module is not available in this version"));
   EXPECT_TRUE(StatusShown("Unable to initialize Motor module"));
-  EXPECT_TRUE(StatusShown("The ORVX II measurement module is not available in this version"));
-  EXPECT_TRUE(StatusShown("Unable to initialize ORVX II module"));
+  EXPECT_TRUE(StatusShown("Initializing ORVX II module"));
+  EXPECT_FALSE(StatusShown("Unable to initialize ORVX II module"));
+  EXPECT_TRUE(StatusShown("Module name : Veltrane ORVX II Module"));
+  EXPECT_TRUE(StatusShown("HW Version  : Rev C  Serial No. OX1234"));
+  EXPECT_TRUE(StatusShown("SW Version  : 02.03.15"));
   EXPECT_TRUE(StatusShown("ORVX II Not Ready"));
   EXPECT_FALSE(StatusShown("ORVX II Ready"));
   EXPECT_EQ(gOption.OnlineState.load(), 2);
