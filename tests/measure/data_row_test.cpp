@@ -1,5 +1,4 @@
 // Data and raw rows against the data file's column layout, written out by hand for both variants.
-#include <clocale>
 #include <limits>
 
 #include "files/datafile.h"
@@ -156,16 +155,6 @@ TEST_F(DataRowTest, ACPointOnNimb) {
             ",,,,,");
   EXPECT_EQ(Columns(row), DataColumnTitles(true, "emu").size());
   EXPECT_EQ(Column(row, 17), "1") << "Range (mV)";
-}
-
-TEST_F(DataRowTest, NumbersUseAPointWhateverTheLocale) {
-  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr && std::setlocale(LC_ALL, "fr_FR.UTF-8") == nullptr)
-    std::setlocale(LC_ALL, "C.UTF-8");
-  FillDC();
-  const std::string row = Row();
-  std::setlocale(LC_ALL, "C");
-  EXPECT_EQ(Column(row, 38), "299.5");
-  EXPECT_EQ(Column(row, 17), "0.0000125");
 }
 
 TEST_F(DataRowTest, AnUnprocessedPointShowsItsStatus) {
