@@ -1,6 +1,7 @@
 // The waveform recorder: the capture thread, StartWaveform and ProcessWaveform.
 #include "lockin/waveform_recorder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <numbers>
@@ -97,10 +98,12 @@ class TWaveformThread : public TThread {
       SleepOrStop(kRecorderPollMs);
     }
     // Then pairs of values until the module says the data is over; beyond 512 samples they are
-    // read and dropped, so that the module's recorder ends empty.
-    const double dataStart = ElapsedMilliseconds();
-    for (;;) {
-      if (Stop() || ElapsedMilliseconds() - dataStart > bound) return false;
+    // read and dropped, so that the module's recorder ends empty. A module that hands over more
+    // pairs than it was asked for has lost track of its recording: the capture fails. (Each read is
+    // bounded by the library's own time-out, so this loop is bounded too.)
+    const int32_t most = std::max(R_.PointsAsked(), 0) + 1;
+    for (int32_t pair = 0;; ++pair) {
+      if (Stop() || pair >= most) return false;
       double signal = 0, cal = 0;
       bool end = false;
       if (!ReadValue(m, kRecorderSignal, signal, end)) return end;
@@ -119,6 +122,7 @@ TWaveformRecorder::~TWaveformRecorder() {
 }
 
 void TWaveformRecorder::Append(double signal, double calCoil) {
+  Pairs_.fetch_add(1);
   const int32_t n = Count_.load(std::memory_order_relaxed);
   if (n >= kMaxSamples) return;
   Signal_[static_cast<size_t>(n + 1)] = signal;
@@ -138,11 +142,13 @@ bool TWaveformRecorder::EndPreviousCapture() {
   return true;
 }
 
-bool TWaveformRecorder::Begin(double durationS) {
+bool TWaveformRecorder::Begin(double durationS, int32_t points) {
   std::lock_guard lk(ThreadLock_);
   if (Thread_ && !Thread_->Finished()) return false;
   Thread_.reset();
   BoundMs_ = durationS * 1000.0 + kMarginMs;
+  Points_ = points;
+  Pairs_ = 0;
   Count_.store(0, std::memory_order_release);
   Start_ = CanTimeStamp();
   SetState(kRecording);
@@ -185,7 +191,7 @@ int32_t TORVXModule::StartWaveform(int32_t MeasureType, double frequency, double
   if (st == 0) st = SendSDO(kRecorderControl, kRecorderStart);
   if (st != 0) return st;
   WaitMs(kRecorderStepMs);
-  if (!Recorder_->Begin(duration)) return -1;
+  if (!Recorder_->Begin(duration, n)) return -1;
   WaitMs(kRecorderStepMs);
   return 0;
 }
@@ -207,9 +213,17 @@ std::string WaveformFileName() {
 int32_t TORVXModule::ProcessWaveform(int32_t npoint, double frequency, double drive) {
   TWaveformRecorder& r = *Recorder_;
   if (r.State() == TWaveformRecorder::kIdle) return 0;
-  // The capture thread ends itself within its bound; this wait only adds a little for the hand-over.
-  PollUntil([&r] { return r.State() != TWaveformRecorder::kRecording || StopRequested(); }, kProcessPollMs,
-            r.CaptureBoundMs() + TWaveformRecorder::kMarginMs);
+  // The capture ends within its bound once the module has its data ready; the read-out then runs at
+  // the bus's pace, so the wait starts over while pairs keep arriving (at most the points asked for).
+  for (int32_t pairs = -1; r.State() == TWaveformRecorder::kRecording && !StopRequested();) {
+    if (r.PairsRead() == pairs) break;
+    pairs = r.PairsRead();
+    PollUntil(
+        [&r, pairs] {
+          return r.State() != TWaveformRecorder::kRecording || StopRequested() || r.PairsRead() != pairs;
+        },
+        kProcessPollMs, r.CaptureBoundMs() + TWaveformRecorder::kMarginMs);
+  }
   if (r.State() != TWaveformRecorder::kReady) {
     r.EndPreviousCapture();
     r.SetState(TWaveformRecorder::kIdle);

@@ -39,9 +39,12 @@ class TWaveformRecorder {
 
   // Ends the previous capture's thread (bounded). False when it would not end: no new capture then.
   bool EndPreviousCapture();
-  // Starts the capture thread for a recording of `durationS` seconds: state 1, no samples, start time
-  // now. False when the thread could not be started (state -1).
-  bool Begin(double durationS);
+  // Starts the capture thread for a recording of `points` samples over `durationS` seconds: state 1,
+  // no samples, start time now. False when the thread could not be started (state -1).
+  bool Begin(double durationS, int32_t points);
+  int32_t PointsAsked() const { return Points_.load(); }
+  // Pairs read from the module so far in this capture (grows while data flows, also beyond 512).
+  int32_t PairsRead() const { return Pairs_.load(); }
   // Terminates and joins the capture thread with a bound; true when none is left running.
   bool Shutdown();
 
@@ -56,6 +59,8 @@ class TWaveformRecorder {
   std::atomic<int32_t> Count_{0};
   std::atomic<double> Start_{0};
   std::atomic<double> BoundMs_{kMarginMs};
+  std::atomic<int32_t> Points_{0};
+  std::atomic<int32_t> Pairs_{0};
   std::array<double, kMaxSamples + 1> Signal_{};   // [1..512]
   std::array<double, kMaxSamples + 1> CalCoil_{};  // [1..512]
 };
