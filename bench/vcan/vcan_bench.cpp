@@ -24,6 +24,9 @@ namespace {
 constexpr int kRounds = 11;
 constexpr uint32_t kPingId = 0x7E0;
 constexpr uint32_t kPongId = 0x7E8;
+// How long one answer may take before the run gives up. Generous: on a loaded machine a slow round
+// trip is part of the figure, not a failure.
+constexpr double kAnswerWaitMs = 30'000;
 
 std::unique_ptr<ICanChannel> Open(const std::string& address) {
   std::string error;
@@ -49,7 +52,7 @@ bool PingPong(ICanChannel& ping, int count) {
     }
     TCanFrame answer;
     do {
-      if (ping.Receive(answer, 1000) != 1) {
+      if (ping.Receive(answer, kAnswerWaitMs) != 1) {
         std::fprintf(stderr, "orvx_vcan_bench: no answer to ping %d\n", i);
         return false;
       }
@@ -91,7 +94,7 @@ bool RawSdoReads(ICanChannel& client, int count) {
     if (!client.Send(request)) return false;
     TCanFrame answer;
     do {
-      if (client.Receive(answer, 1000) != 1) {
+      if (client.Receive(answer, kAnswerWaitMs) != 1) {
         std::fprintf(stderr, "orvx_vcan_bench: no SDO answer to request %d\n", i);
         return false;
       }
@@ -137,7 +140,9 @@ double SdoRound(const std::string& bus, int count) {
   options.Motor = options.Oven = options.TemperatureModule = options.PlatformController = false;
   TRig rig(options);
   rig.Start(std::move(rigPort));
-  TCanMaster master(std::move(masterPort), TCanMasterConfig{});
+  TCanMasterConfig config;
+  config.SdoTimeoutMs = kAnswerWaitMs;
+  TCanMaster master(std::move(masterPort), config);
   master.Start();
   double micros = -1;
   if (SdoReads(master, count / 10)) {

@@ -38,7 +38,7 @@ check "vcan0 up" ip link set vcan0 up
 start_rig() {
   orvx-can rig vcan0 >/tmp/rig.log 2>&1 &
   rig_pid=$!
-  for i in $(seq 1 100); do
+  for i in $(seq 1 600); do
     grep -q "serving" /tmp/rig.log && return 0
     sleep 0.1
   done
@@ -56,40 +56,53 @@ expect_output() { # expected, command...
   [ "$got" = "$want" ] || { echo "expected: $want"; echo "got:      $got"; return 1; }
 }
 
-# 1. The rig on vcan0 and orvx-can (the CANopen master) against it, as separate processes.
+# 1. The rig on vcan0 and orvx-can (the CANopen master) against it, as separate processes. The
+# emulated guest may be slow: every answer that must come gets a long time-out (T), and the search
+# listens for five seconds.
+T="--timeout 30000"
+export T
 check "rig started on vcan0" start_rig
 check "search finds the five modules" expect_output "node 2  Veltrane Calvon Controller
 node 3  Veltrane Temperature Module
 node 10  Veltrane Motor Module
 node 12  Veltrane Oven Module
-node 22  Veltrane ORVX II Module" orvx-can search vcan0
-check "segmented read of a device name" expect_output "Veltrane Motor Module" orvx-can read vcan0 10 1008 0 string
-check "u16 write and read back" sh -c 'orvx-can write vcan0 10 6005 0 u16 24583 &&
-  [ "$(orvx-can read vcan0 10 6005 0 u16)" = "24583 (0x6007)" ]'
-check "r32 write and read back" sh -c 'orvx-can write vcan0 22 6000 1 r32 12.5 &&
-  [ "$(orvx-can read vcan0 22 6000 1 r32)" = "12.5" ]'
-check "domain write and read back" sh -c 'orvx-can write vcan0 22 6800 5 domain "50 54 31 30 30 00 00 00 00 00 00 00 00 00 00 01" &&
-  [ "$(orvx-can read vcan0 22 6800 5 domain)" = "50 54 31 30 30 00 00 00 00 00 00 00 00 00 00 01" ]'
-check "abort reported with its code" sh -c 'orvx-can read vcan0 22 1234 0 u8 2>&1; [ $? -eq 1 ]' 
-check "abort text" sh -c 'orvx-can read vcan0 22 1234 0 u8 2>&1 | grep -q "0x06020000"'
+node 22  Veltrane ORVX II Module" orvx-can search vcan0 --timeout 5000
+check "segmented read of a device name" expect_output "Veltrane Motor Module" orvx-can read vcan0 10 1008 0 string $T
+check "u16 write and read back" sh -c 'orvx-can write vcan0 10 6005 0 u16 24583 $T &&
+  [ "$(orvx-can read vcan0 10 6005 0 u16 $T)" = "24583 (0x6007)" ]'
+check "r32 write and read back" sh -c 'orvx-can write vcan0 22 6000 1 r32 12.5 $T &&
+  [ "$(orvx-can read vcan0 22 6000 1 r32 $T)" = "12.5" ]'
+check "domain write and read back" sh -c 'orvx-can write vcan0 22 6800 5 domain "50 54 31 30 30 00 00 00 00 00 00 00 00 00 00 01" $T &&
+  [ "$(orvx-can read vcan0 22 6800 5 domain $T)" = "50 54 31 30 30 00 00 00 00 00 00 00 00 00 00 01" ]'
+check "abort reported with its code" sh -c 'orvx-can read vcan0 22 1234 0 u8 $T 2>&1; [ $? -eq 1 ]'
+check "abort text" sh -c 'orvx-can read vcan0 22 1234 0 u8 $T 2>&1 | grep -q "0x06020000"'
 check "NMT start all" orvx-can nmt vcan0 start all
 
 # 2. Interop with can-utils: cansend frames reach the rig, and orvx-can dump prints what candump does.
-# Each raw socket with the default filter is one line of rcvlist_all: wait for both listeners.
+# Each raw socket with the default filter is one line of rcvlist_all: the frames are sent only once
+# both listeners are registered there (a socket receives from the moment it is registered).
 sockets() { grep -c 'vcan0' /proc/net/can/rcvlist_all 2>/dev/null || echo 0; }
+listeners_ready() {
+  [ -e /proc/net/can/rcvlist_all ] || { echo "no /proc/net/can/rcvlist_all to see the listeners in"; return 1; }
+  for i in $(seq 1 1200); do
+    [ "$(sockets)" -ge $((before + 2)) ] && return 0
+    sleep 0.1
+  done
+  echo "only $(sockets) receivers on vcan0 after two minutes (rig $before)"
+  return 1
+}
 before=$(sockets)
-timeout 120 candump -n 3 vcan0 >/tmp/candump.txt 2>&1 &
+timeout 300 candump -n 3 vcan0 >/tmp/candump.txt 2>&1 &
 cd_pid=$!
-orvx-can dump vcan0 --count 3 --seconds 120 >/tmp/dump.txt 2>&1 &
+orvx-can dump vcan0 --count 3 --seconds 300 >/tmp/dump.txt 2>&1 &
 od_pid=$!
-for i in $(seq 1 200); do
-  [ "$(sockets)" -ge $((before + 2)) ] && break
-  sleep 0.1
-done
-[ -e /proc/net/can/rcvlist_all ] || sleep 3
-say "listeners on vcan0: $(sockets) (rig $before)"
-cansend vcan0 123#1122
-cansend vcan0 616#4008100000000000
+check "candump and orvx-can dump listening" listeners_ready
+if [ "$result" = PASS ]; then
+  cansend vcan0 123#1122
+  cansend vcan0 616#4008100000000000
+else
+  kill "$cd_pid" "$od_pid" 2>/dev/null
+fi
 wait "$cd_pid"
 wait "$od_pid"
 check "candump saw the rig answer a cansend request" grep -q "596   \[8\]  41 08 10 00 17 00 00 00" /tmp/candump.txt
@@ -100,14 +113,15 @@ stop_rig
 check "master against rig on SocketCAN" env ORVX_RIG_TEST_CHANNEL=socketcan:vcan0 ORVX_RIG_TEST_SDO_TIMEOUT_MS=1000 \
   orvx_rig_tests --gtest_filter='MasterAgainstRig.*' --gtest_brief=1
 
-# 4. SDO round trip against a raw ping-pong (figures for the report; not a pass/fail criterion).
+# 4. SDO round trip against a raw ping-pong: figures for the report, never a pass/fail criterion (the
+# emulated guest shares a loaded machine, so a slow or even an unfinished run says nothing about the
+# code; the master's behaviour is checked in step 3).
 if [ -x /opt/orvx/bin/orvx_vcan_bench ]; then
   if orvx_vcan_bench socketcan:vcan0 "${ORVX_VCAN_BENCH_COUNT:-1000}" >/tmp/bench.txt 2>&1; then
     sed 's/^/ORVX-VCAN: /' /tmp/bench.txt
   else
-    say "FAIL benchmark"
+    say "benchmark did not finish (not a failure of the test):"
     sed 's/^/ORVX-VCAN:      | /' /tmp/bench.txt
-    result=FAIL
   fi
 fi
 finish
