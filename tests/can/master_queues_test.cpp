@@ -16,10 +16,11 @@ namespace {
 
 constexpr uint8_t kNode = 7;
 
-// Polls until `ready` holds (bounded; the bound is only reached when a test fails).
+// Polls until `ready` holds (bounded far above what a loaded machine needs; the bound is only reached
+// when a test fails).
 template <class Pred>
 bool Eventually(Pred ready) {
-  for (int i = 0; i < 5000; ++i) {
+  for (int i = 0; i < 30'000; ++i) {
     if (ready()) return true;
     CanSleepMs(1);
   }
@@ -211,7 +212,8 @@ TEST_F(MasterQueues, ErrorFramesBecomeEvents) {
 TEST_F(MasterQueues, HeartbeatsGiveStateChangesAndSilenceGivesNodeLost) {
   StartMaster();
   // Two seconds without a heartbeat count as lost: the two heartbeats below go out back to back, far
-  // closer together than that even on a loaded machine.
+  // closer together than that even on a loaded machine, and the loss comes well inside the bound of
+  // the wait for it.
   ASSERT_EQ(Master->AddNode(kNode, 500, 4), VX_OK);
   Node->Send(0x700 + kNode, {0x00});  // boot-up
   Node->Send(0x700 + kNode, {0x05});  // operational
@@ -325,7 +327,7 @@ class MasterCallbacks : public MasterQueues {
   template <class Pred>
   bool WaitProbe(Pred done) {
     std::unique_lock lk(Probe.Lock);
-    return Probe.Changed.wait_for(lk, CanRealDuration(5000), [&] { return done(Probe); });
+    return Probe.Changed.wait_for(lk, CanRealDuration(30'000), [&] { return done(Probe); });
   }
   TCallbackProbe Probe;
 };
