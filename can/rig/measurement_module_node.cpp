@@ -99,8 +99,8 @@ const TRigParameterRow kParameters[] = {
 
 }  // namespace
 
-TRigMeasurementModule::TRigMeasurementModule(uint8_t nodeId, bool nimb)
-    : TRigNode(nodeId, nimb ? "NIMB" : "ORVX II") {
+TRigMeasurementModule::TRigMeasurementModule(uint8_t nodeId, bool nimb, bool measures)
+    : TRigNode(nodeId, nimb ? "NIMB" : "ORVX II"), Measures(measures) {
   Identity.DeviceName = nimb ? "Veltrane NIMB Module" : "Veltrane ORVX II Module";
   Identity.HardwareVersion = "Rev C";
   Identity.SoftwareVersion = "02.03.15";
@@ -150,4 +150,12 @@ void TRigMeasurementModule::Populate() {
   Dictionary().SetBytes(0x6001, 6, std::vector<uint8_t>(kResultBlockSize, 0));
   TextParam(0x6800, 5, TRigType::Domain, 16, std::string(16, '\0'), "resistance table name");
   TextParam(0x6802, 5, TRigType::Domain, 16, std::string(16, '\0'), "magnetoresistance table name");
+  Measuring = false;
+  Status = 0;
+  SequenceBase = 0;
+  NullingPolls = 0;
+  RecordedSignal.clear();
+  RecordedCal.clear();
+  RecorderReady = false;
+  if (Measures) Behave();
 }

@@ -1,19 +1,67 @@
 #pragma once
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
 #include "can/rig/rig_node.h"
 
 // The lock-in measurement module as a CANopen node: its parameter table (drive, averaging, gain,
 // results, statistics, nulling, bridge, thermometer tables, waveform recorder), five transmit PDOs
-// and one receive PDO. Measuring itself is added by the measurement module's own behaviour.
+// and one receive PDO, and its behaviour: run control and status, results from a sample in the coils
+// at the field and temperature the rig is told, nulling, and the waveform recorder.
 class TRigMeasurementModule : public TRigNode {
  public:
   // nimb: the dilution-refrigerator probe's variant of the module (other name, node 29 by default).
-  TRigMeasurementModule(uint8_t nodeId, bool nimb);
+  // measures: the module behaves (measures, nulls, records); without it every parameter is a plain
+  // store, which is how its parameter map is checked.
+  TRigMeasurementModule(uint8_t nodeId, bool nimb, bool measures = false);
 
   static constexpr uint8_t kDefaultNode = 22;
   static constexpr uint8_t kDefaultNimbNode = 29;
   // Size of the result block (object 0x6001/6).
   static constexpr size_t kResultBlockSize = 44;
 
+  // Where the sample is: the platform's field (Oe) and temperature (K). Kept across resets.
+  void SetConditions(double field, double temperature) {
+    Field = field;
+    Temperature = temperature;
+  }
+
+  // Faults a test can inject (kept across resets; ClearModuleFaults undoes them).
+  struct TFaults {
+    bool RailOnStart = false;         // a trigger gives status 3
+    bool RailWhileMeasuring = false;  // status 4 once the first result is in
+    bool NeverMeasures = false;       // a trigger leaves the status idle
+    bool NullingFails = false;        // nulling ends with status 4
+    bool NullingNeverEnds = false;    // nulling stays in progress
+    bool RecorderNeverReady = false;  // the recorder never reports its data
+    bool ShortResultBlock = false;    // the result block comes 4 bytes short
+  };
+  TFaults Faults;
+  void ClearModuleFaults() { Faults = TFaults{}; }
+
  protected:
   void Populate() override;
+
+ private:
+  using TClock = std::chrono::steady_clock;
+  void Behave();
+  double Number(uint16_t index, uint8_t sub) const;
+  double ElapsedS() const;
+  int32_t SequenceNow() const;
+  uint8_t StatusNow() const;
+  std::vector<uint8_t> ResultBlock() const;
+
+  bool Measures = false;
+  double Field = 0, Temperature = 300;
+  bool Measuring = false;
+  uint8_t Status = 0;
+  TClock::time_point TriggerTime{};
+  int32_t SequenceBase = 0;
+  int NullingPolls = 0;
+  uint8_t NullingMode = 0;
+  std::vector<float> RecordedSignal, RecordedCal;
+  size_t RecorderNext = 0;
+  bool RecorderReady = false;
+  bool CalRead = true;  // the pair's calibration value has been read
 };

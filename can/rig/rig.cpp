@@ -23,7 +23,7 @@ TRig::TRig(const TRigOptions& o) {
   if (o.MeasurementModule) {
     const uint8_t fallback =
         o.Nimb ? TRigMeasurementModule::kDefaultNimbNode : TRigMeasurementModule::kDefaultNode;
-    Nodes.push_back(std::make_unique<TRigMeasurementModule>(Or(o.MeasurementNode, fallback), o.Nimb));
+    Nodes.push_back(std::make_unique<TRigMeasurementModule>(Or(o.MeasurementNode, fallback), o.Nimb, true));
   }
   if (o.Motor && !o.Nimb)
     Nodes.push_back(std::make_unique<TRigMotor>(Or(o.MotorNode, TRigMotor::kDefaultNode)));

@@ -1,0 +1,220 @@
+// What the virtual measurement module does with its parameters: drive and averaging with the module's
+// own limits, run control and status, results from the sample model, nulling and the recorder.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "can/rig/measurement_module_node.h"
+#include "can/rig/rig_sample_model.h"
+
+namespace {
+
+constexpr uint8_t kIdle = 0, kMeasuring = 2, kRailedStarting = 3, kRailedMeasuring = 4;
+constexpr uint8_t kNullPhase = 3, kNullFailed = 4, kNullFinished = 5;
+constexpr int kNullingPollsToFinish = 2;
+constexpr double kCalCoilVoltsPerOe = 1e-4;
+constexpr int kRecorderSamplesPerCycle = 32;
+
+void PutU32(std::vector<uint8_t>& b, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void PutR32(std::vector<uint8_t>& b, double v) {
+  const float f = static_cast<float>(v);
+  uint32_t u = 0;
+  std::memcpy(&u, &f, 4);
+  PutU32(b, u);
+}
+
+}  // namespace
+
+double TRigMeasurementModule::Number(uint16_t index, uint8_t sub) const {
+  return const_cast<TRigMeasurementModule*>(this)->Dictionary().GetNumber(index, sub);
+}
+
+double TRigMeasurementModule::ElapsedS() const {
+  return std::chrono::duration<double>(TClock::now() - TriggerTime).count();
+}
+
+int32_t TRigMeasurementModule::SequenceNow() const {
+  if (!Measuring) return SequenceBase;
+  const double avg = std::max(Number(0x6001, 3), 1e-3);
+  return SequenceBase + static_cast<int32_t>(std::floor(ElapsedS() / avg));
+}
+
+uint8_t TRigMeasurementModule::StatusNow() const {
+  if (Measuring && Faults.RailWhileMeasuring && SequenceNow() > SequenceBase) return kRailedMeasuring;
+  return Status;
+}
+
+std::vector<uint8_t> TRigMeasurementModule::ResultBlock() const {
+  const int mode = static_cast<int>(Number(0x6001, 5));
+  const double drive = Number(0x6001, 1);
+  const TRigSampleSignal s = RigSampleSignal(mode, drive, Temperature, Field);
+  double i2 = 0, q2 = 0;
+  if (mode == 1) {
+    const double phase = -90.1 * std::numbers::pi / 180.0;
+    i2 = kCalCoilVoltsPerOe * drive * std::cos(phase);
+    q2 = kCalCoilVoltsPerOe * drive * std::sin(phase);
+  }
+  std::vector<uint8_t> b;
+  PutU32(b, static_cast<uint32_t>(SequenceNow()));
+  PutU32(b, static_cast<uint32_t>(Number(0x6002, 2)));
+  for (const double v : {s.InPhase, s.Quadrature, 1e-3 * std::fabs(s.InPhase), 1e-3 * std::fabs(s.Quadrature),
+                         i2, q2, 1e-3 * std::fabs(i2), 1e-3 * std::fabs(q2)})
+    PutR32(b, v);
+  PutU32(b, Measuring ? static_cast<uint32_t>(ElapsedS() * 1000.0) : 0);
+  if (Faults.ShortResultBlock) b.resize(kResultBlockSize - 4);
+  return b;
+}
+
+void TRigMeasurementModule::Behave() {
+  TRigObjectDictionary& od = Dictionary();
+  auto real = [](const std::vector<uint8_t>& d) { return RigDecodeNumber(TRigType::R32, d); };
+  auto measureCount = [this, &od] {
+    od.SetNumber(0x6002, 2, std::max(1.0, std::trunc(Number(0x6001, 2) * Number(0x6001, 3))));
+  };
+  od.Find(0x6000, 1)->OnWrite = [this, &od, real](TRigObject&, const std::vector<uint8_t>& d) {
+    const double v = std::clamp(real(d), Number(0x6060, 1), std::max(Number(0x6060, 1), Number(0x6060, 2)));
+    od.SetNumber(0x6000, 1, v);
+    od.SetNumber(0x6001, 1, v);
+    return kRigWriteHandled;
+  };
+  od.Find(0x6000, 2)->OnWrite = [this, &od, real, measureCount](TRigObject&, const std::vector<uint8_t>& d) {
+    const double v = std::clamp(real(d), Number(0x6060, 3), std::max(Number(0x6060, 3), Number(0x6060, 4)));
+    od.SetNumber(0x6000, 2, v);
+    od.SetNumber(0x6001, 2, v);
+    measureCount();
+    return kRigWriteHandled;
+  };
+  od.Find(0x6000, 3)->OnWrite = [&od, real, measureCount](TRigObject&, const std::vector<uint8_t>& d) {
+    const double v = std::max(real(d), 0.0);
+    od.SetNumber(0x6000, 3, v);
+    od.SetNumber(0x6001, 3, v);
+    measureCount();
+    return kRigWriteHandled;
+  };
+  // A gain outside 1..100 (the option sends -2) asks for autorange, which picks 1 for the rig's signals.
+  od.Find(0x6000, 4)->OnWrite = [&od, real](TRigObject&, const std::vector<uint8_t>& d) {
+    const double g = real(d);
+    od.SetNumber(0x6000, 4, g);
+    od.SetNumber(0x6001, 4, (g < 1 || g > 100) ? 1.0 : g);
+    return kRigWriteHandled;
+  };
+  od.Find(0x6000, 5)->OnWrite = [&od](TRigObject&, const std::vector<uint8_t>& d) {
+    const double mode = RigDecodeNumber(TRigType::U16, d);
+    od.SetNumber(0x6001, 5, mode);
+    return uint32_t{0};
+  };
+  od.Find(0x6000, 6)->OnWrite = [this](TRigObject&, const std::vector<uint8_t>& d) {
+    const bool trigger = RigDecodeNumber(TRigType::U8, d) == 1;
+    SequenceBase = SequenceNow();
+    Measuring = false;
+    Status = kIdle;
+    if (trigger && !Faults.NeverMeasures) {
+      if (Faults.RailOnStart) {
+        Status = kRailedStarting;
+      } else {
+        Measuring = true;
+        Status = kMeasuring;
+        TriggerTime = TClock::now();
+      }
+    }
+    return uint32_t{0};
+  };
+  od.Find(0x6001, 7)->OnRead = [this](TRigObject& o) {
+    o.Value = {StatusNow()};
+    return uint32_t{0};
+  };
+  od.Find(0x6002, 1)->OnRead = [this](TRigObject& o) {
+    o.Value = RigEncodeNumber(TRigType::I32, SequenceNow());
+    return uint32_t{0};
+  };
+  od.Find(0x6001, 6)->OnRead = [this](TRigObject& o) {
+    o.Value = ResultBlock();
+    return uint32_t{0};
+  };
+  for (const uint8_t channel : {2, 3}) {
+    od.Find(static_cast<uint16_t>(0x6000 + channel), 9)->OnRead = [this, channel](TRigObject& o) {
+      const std::vector<uint8_t> b = ResultBlock();
+      auto at = [&b](size_t k) { return RigDecodeNumber(TRigType::R32, {b.begin() + k, b.begin() + k + 4}); };
+      const size_t first = channel == 2 ? 8 : 24;
+      o.Value =
+          RigEncodeNumber(TRigType::R32, b.size() >= first + 8 ? std::hypot(at(first), at(first + 4)) : 0.0);
+      return uint32_t{0};
+    };
+  }
+  od.Find(0x6A00, 3)->OnWrite = [&od](TRigObject&, const std::vector<uint8_t>&) {
+    od.SetNumber(0x6A00, 1, 1);
+    return uint32_t{0};
+  };
+  od.Find(0x6004, 1)->OnRead = [this](TRigObject& o) {
+    o.Value = RigEncodeNumber(TRigType::R32, Temperature);
+    return uint32_t{0};
+  };
+  // Nulling: a command starts it; the status reports it finished (or failed) on its second read.
+  od.SetNumber(0x6011, 3, kNullFinished);
+  od.Find(0x6010, 4)->OnWrite = [this, &od](TRigObject&, const std::vector<uint8_t>& d) {
+    NullingMode = static_cast<uint8_t>(RigDecodeNumber(TRigType::U8, d));
+    NullingPolls = 0;
+    od.SetNumber(0x6011, 3, NullingMode == 0 ? kNullFinished : (NullingMode == kNullPhase ? kNullPhase : 1));
+    return uint32_t{0};
+  };
+  od.Find(0x6011, 3)->OnRead = [this, &od](TRigObject& o) {
+    if (NullingMode != 0 && !Faults.NullingNeverEnds && ++NullingPolls >= kNullingPollsToFinish) {
+      if (Faults.NullingFails) {
+        od.SetNumber(0x6011, 3, kNullFailed);
+      } else {
+        if (NullingMode == kNullPhase) {
+          od.SetNumber(0x6011, 2, std::fmod(Number(0x6015, 6) + 90 + 360, 360));
+        } else {
+          od.SetNumber(0x6011, 1, 0.0421);
+          od.SetNumber(0x6011, 2, 87.5);
+        }
+        od.SetNumber(0x6011, 3, kNullFinished);
+      }
+      NullingMode = 0;
+    }
+    o.Value = RigEncodeNumber(TRigType::U8, Number(0x6011, 3));
+    return uint32_t{0};
+  };
+  // The recorder: 255 resets it, 0 records the points asked for (the pick-up signal and the
+  // calibration coil); control reads 1 once the data is ready; values end with "no data".
+  od.Find(0x6400, 1)->OnWrite = [this](TRigObject&, const std::vector<uint8_t>& d) {
+    const auto control = static_cast<uint8_t>(RigDecodeNumber(TRigType::U8, d));
+    RecordedSignal.clear();
+    RecordedCal.clear();
+    RecorderNext = 0;
+    RecorderReady = false;
+    CalRead = true;
+    if (control == 0) {
+      const int n = static_cast<int>(Number(0x6400, 2));
+      const TRigSampleSignal s = RigSampleSignal(1, Number(0x6001, 1), Temperature, Field);
+      const double amplitude = std::hypot(s.InPhase, s.Quadrature);
+      const double cal = kCalCoilVoltsPerOe * Number(0x6001, 1);
+      for (int k = 0; k < n; ++k) {
+        const double w = std::sin(2 * std::numbers::pi * (k + 0.5) / kRecorderSamplesPerCycle);
+        RecordedSignal.push_back(static_cast<float>(amplitude * w));
+        RecordedCal.push_back(static_cast<float>(cal * w));
+      }
+      RecorderReady = !Faults.RecorderNeverReady;
+    }
+    return uint32_t{0};
+  };
+  od.Find(0x6400, 1)->OnRead = [this](TRigObject& o) {
+    o.Value = {static_cast<uint8_t>(RecorderReady ? 1 : 0)};
+    return uint32_t{0};
+  };
+  od.Find(0x6401, 1)->OnRead = [this](TRigObject& o) {
+    if (!RecorderReady || RecorderNext >= RecordedSignal.size()) return rig_abort::kNoData;
+    o.Value = RigEncodeNumber(TRigType::R32, RecordedSignal[RecorderNext]);
+    CalRead = false;
+    return uint32_t{0};
+  };
+  od.Find(0x6401, 2)->OnRead = [this](TRigObject& o) {
+    if (!RecorderReady || RecorderNext >= RecordedCal.size() || CalRead) return rig_abort::kNoData;
+    o.Value = RigEncodeNumber(TRigType::R32, RecordedCal[RecorderNext++]);
+    CalRead = true;
+    return uint32_t{0};
+  };
+}
