@@ -168,6 +168,12 @@ const char* BenchHostUsage() {
          "  ready [S]                  pump messages until the option logs Ready / Not Ready; prints\n"
          "                             READY, NOT READY or TIMEOUT after S s of option time (120)\n"
          "\n"
+         "measurement-module verbs (simulated or over the bus, after the bring-up):\n"
+         "  module                     the module's name, versions, FwVersion, signal scale, drive limits\n"
+         "  lockin AMP FREQ S [ac|dc]  drive (Oe), frequency (Hz), averaging (s): one measurement's result\n"
+         "                             block with 17 significant digits; the lock-in is stopped after it\n"
+         "  null AMP FREQ S            one nulling as the variant nulls: result, status, trim ratio, phase\n"
+         "\n"
          "Every message box the option shows is printed as 'MSG <kind>: <text> -> <answer>'.\n";
 }
 
@@ -447,7 +453,8 @@ bool TBenchHost::RunLine(const std::string& raw, int lineNo) {
     Pump(s * 1000.0);
   } else {
     bool ok = true;
-    if (!RunPlatformVerb(verb, rest, lineNo, ok)) return Fail(lineNo, "unknown verb '" + verb + "'");
+    if (!RunPlatformVerb(verb, rest, lineNo, ok) && !RunModuleVerb(verb, rest, lineNo, ok))
+      return Fail(lineNo, "unknown verb '" + verb + "'");
     if (!ok) return false;
   }
   Out_.flush();

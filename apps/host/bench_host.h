@@ -49,6 +49,8 @@ class TBenchHost {
 
   // The platform verbs (platform_verbs.cpp): true when `verb` is one; `ok` false on a bad line.
   bool RunPlatformVerb(const std::string& verb, std::string rest, int lineNo, bool& ok);
+  // The measurement-module verbs (module_verbs.cpp): true when `verb` is one.
+  bool RunModuleVerb(const std::string& verb, std::string rest, int lineNo, bool& ok);
   std::string LogFilePath() const;
   // The host's own temperature requests: on ZNTA through the controller (which may pass them on to
   // the option), elsewhere straight to the platform. 0 when accepted.

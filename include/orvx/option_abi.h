@@ -189,6 +189,42 @@ ORVX_API int32_t orvx_RegistryWrite(int32_t hive, const char* key, const char* n
 ORVX_API int32_t orvx_GetSweepPoints(OrvxOption* option, int32_t hMeasure, int32_t hSeqCmd, int32_t* count,
                                      double* values, int32_t capacity);
 
+/* The measurement module, for bringing it up by hand. These need the option installed and its hardware
+ * brought up (simulated or not); ORVX_FAILED when there is no measurement module. */
+
+/* "name value" lines describing the module (identity, versions, FwVersion, ModuleSignalScale, drive
+ * limits). Up to capacity - 1 bytes and a terminating 0 are written to text (may be null when capacity
+ * is 0); *length receives the full length. */
+ORVX_API int32_t orvx_ModuleInfo(OrvxOption* option, char* text, int32_t capacity, int32_t* length);
+
+/* One lock-in measurement: the module's result block and what the option adds to it. */
+typedef struct OrvxLockinResult {
+  int32_t Status; /* 0, or the status of the step that failed (-3: no new result in time) */
+  int32_t SequenceNumber;
+  int32_t Samples;
+  double I1, Q1, I1Dev, Q1Dev; /* channel 1, V */
+  double I2, Q2, I2Dev, Q2Dev; /* channel 2 (calibration coil), V */
+  double Gain;
+  int32_t MeasureStatus;
+} OrvxLockinResult;
+
+/* Sets drive (Oe), frequency (Hz) and averaging time (s), mode 1 AC or 2 DC, triggers one measurement,
+ * reads it and stops the lock-in. ORVX_OK when the measurement itself was carried out (result->Status
+ * says how it went). */
+ORVX_API int32_t orvx_LockinMeasure(OrvxOption* option, double amplitude, double frequency, double seconds,
+                                    int32_t mode, OrvxLockinResult* result);
+
+/* One nulling as the product variant nulls the coil before AC points. */
+typedef struct OrvxNullResult {
+  int32_t Result;     /* 0 nulled, 1 failed, 2 timed out, else a transfer status */
+  int32_t NullStatus; /* the module's nulling status */
+  double TrimRatio;
+  double TrimPhase; /* degrees */
+} OrvxNullResult;
+
+ORVX_API int32_t orvx_NullSignal(OrvxOption* option, double amplitude, double frequency, double seconds,
+                                 OrvxNullResult* result);
+
 #ifdef __cplusplus
 }
 #endif

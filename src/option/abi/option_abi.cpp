@@ -2,6 +2,7 @@
 // escapes it into a failure status. No C++ type or exception crosses this file's functions.
 #include "orvx/option_abi.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <exception>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "common/clock.h"
+#include "lockin/lockin_bench_ops.h"
 #include "option/option.h"
 #include "platform/host_object_factory.h"
 #include "platform/registry.h"
@@ -250,6 +252,58 @@ extern "C" int32_t orvx_GetSweepPoints(OrvxOption* o, int32_t hMeasure, int32_t 
     if (!cmd || !SweepPoints(cmd, n, points)) return ORVX_FAILED;
     *count = n;
     for (int32_t k = 0; k < capacity && k < static_cast<int32_t>(points.size()); ++k) values[k] = points[k];
+    return ORVX_OK;
+  });
+}
+
+extern "C" int32_t orvx_ModuleInfo(OrvxOption* o, char* text, int32_t capacity, int32_t* length) {
+  if (!Valid(o) || length == nullptr || capacity < 0 || (capacity > 0 && text == nullptr))
+    return ORVX_BAD_ARGUMENT;
+  return Guard([&] {
+    std::string s;
+    if (!DescribeOrvxModule(s)) return ORVX_FAILED;
+    *length = static_cast<int32_t>(s.size());
+    if (capacity > 0) {
+      const size_t n = std::min(s.size(), static_cast<size_t>(capacity - 1));
+      s.copy(text, n);
+      text[n] = 0;
+    }
+    return ORVX_OK;
+  });
+}
+
+extern "C" int32_t orvx_LockinMeasure(OrvxOption* o, double amplitude, double frequency, double seconds,
+                                      int32_t mode, OrvxLockinResult* result) {
+  if (!Valid(o) || result == nullptr || (mode != 1 && mode != 2)) return ORVX_BAD_ARGUMENT;
+  return Guard([&] {
+    TORVXDataBlock b;
+    const int32_t st = MeasureOnce(amplitude, frequency, seconds, mode, b);
+    if (st == -2) return ORVX_FAILED;
+    *result = OrvxLockinResult{st,
+                               b.resultSequenceNum,
+                               b.numSamples,
+                               b.InPhaseVoltage,
+                               b.QuadVoltage,
+                               b.InPhaseStdDev,
+                               b.QuadStdDev,
+                               b.InPhaseVoltageCh2,
+                               b.QuadVoltageCh2,
+                               b.InPhaseStdDevCh2,
+                               b.QuadStdDevCh2,
+                               b.measureGain,
+                               b.measureStatus};
+    return ORVX_OK;
+  });
+}
+
+extern "C" int32_t orvx_NullSignal(OrvxOption* o, double amplitude, double frequency, double seconds,
+                                   OrvxNullResult* result) {
+  if (!Valid(o) || result == nullptr) return ORVX_BAD_ARGUMENT;
+  return Guard([&] {
+    OrvxNullResult r{};
+    r.Result = NullOnce(amplitude, frequency, seconds, r.NullStatus, r.TrimRatio, r.TrimPhase);
+    if (r.Result == -2) return ORVX_FAILED;
+    *result = r;
     return ORVX_OK;
   });
 }

@@ -1,0 +1,84 @@
+// The bench host's measurement-module verbs, for bringing a module up by hand: its description, one
+// lock-in measurement and one nulling, all through the plug-in's C ABI.
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <vector>
+
+#include "bench_host.h"
+
+namespace {
+
+// 17 significant digits: every bit of the double the option handed over.
+std::string Full(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.17g", v == 0 ? 0.0 : v);
+  return buf;
+}
+
+bool Numbers(std::istringstream& in, std::vector<double>& out, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    std::string w;
+    if (!(in >> w)) return false;
+    double v = 0;
+    const auto r = std::from_chars(w.data(), w.data() + w.size(), v);
+    if (r.ec != std::errc() || r.ptr != w.data() + w.size() || !std::isfinite(v)) return false;
+    out.push_back(v);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool TBenchHost::RunModuleVerb(const std::string& verb, std::string rest, int lineNo, bool& ok) {
+  auto bad = [&](const std::string& message) {
+    ok = Fail(lineNo, message);
+    return true;
+  };
+  std::istringstream in(rest);
+  std::vector<double> v;
+  if (verb == "module") {
+    int32_t length = 0;
+    if (Plugin_.orvx_ModuleInfo(Option_, nullptr, 0, &length) != ORVX_OK) {
+      Out_ << "module: no measurement module\n";
+      return true;
+    }
+    std::vector<char> text(static_cast<size_t>(length) + 1);
+    Plugin_.orvx_ModuleInfo(Option_, text.data(), static_cast<int32_t>(text.size()), &length);
+    Out_ << text.data();
+  } else if (verb == "lockin") {
+    if (!Numbers(in, v, 3) || v[2] <= 0) return bad("lockin: AMPLITUDE FREQUENCY SECONDS [ac|dc]");
+    std::string mode = "ac";
+    in >> mode;
+    if (mode != "ac" && mode != "dc") return bad("lockin: the mode is ac or dc");
+    OrvxLockinResult r{};
+    if (Plugin_.orvx_LockinMeasure(Option_, v[0], v[1], v[2], mode == "dc" ? 2 : 1, &r) != ORVX_OK) {
+      Out_ << "lockin: no measurement module\n";
+      return true;
+    }
+    Out_ << "result " << r.Status << "\n"
+         << "sequence " << r.SequenceNumber << "\n"
+         << "samples " << r.Samples << "\n"
+         << "I1 " << Full(r.I1) << " +- " << Full(r.I1Dev) << "\n"
+         << "Q1 " << Full(r.Q1) << " +- " << Full(r.Q1Dev) << "\n"
+         << "I2 " << Full(r.I2) << " +- " << Full(r.I2Dev) << "\n"
+         << "Q2 " << Full(r.Q2) << " +- " << Full(r.Q2Dev) << "\n"
+         << "gain " << Full(r.Gain) << "\n"
+         << "status " << r.MeasureStatus << "\n";
+  } else if (verb == "null") {
+    if (!Numbers(in, v, 3)) return bad("null: AMPLITUDE FREQUENCY SECONDS");
+    OrvxNullResult r{};
+    if (Plugin_.orvx_NullSignal(Option_, v[0], v[1], v[2], &r) != ORVX_OK) {
+      Out_ << "null: no measurement module\n";
+      return true;
+    }
+    Out_ << "result " << r.Result << "\n"
+         << "nulling_status " << r.NullStatus << "\n"
+         << "trim_ratio " << Full(r.TrimRatio) << "\n"
+         << "trim_phase " << Full(r.TrimPhase) << "\n";
+  } else {
+    return false;
+  }
+  return true;
+}
