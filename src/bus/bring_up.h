@@ -28,6 +28,7 @@ struct TBringUpSteps {
   std::function<int32_t()> InitializeTcm;         // temperature module (Glacio)
   std::function<int32_t()> CheckTravelAndHome;    // 0 fine, 1 short travel, 2 blocked
   std::function<int32_t()> StartCoilThermometer;  // 0 = started
+  std::function<void()> StopCoilThermometer;      // first thing at shutdown and reset
   std::function<void(bool isReset)> FinalizeMotor;
   std::function<void(bool isReset)> FinalizeOrvx;
   std::function<void(bool isReset)> FinalizeTcm;

@@ -19,6 +19,14 @@
 
 namespace {
 
+// One command and its reply at a time: the UI thread, the measurement thread, the thermometer thread
+// and the bus callback all use the channel, and a reply must reach the thread that asked. Recursive
+// because a command carried out through the host may read platform values that go through here.
+std::recursive_mutex& ChannelLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
 TZntaLibrary& Library() {
   static TZntaLibrary lib;
   return lib;
@@ -215,6 +223,7 @@ bool SimulatePlatformReply(const std::string& command, std::string& reply) {
 
 bool SendPlatformCommand(const std::string& command, std::string& reply, bool trace) {
   bool failed = false;
+  std::unique_lock lk(ChannelLock());
   if (gOption.PlatformKind.load() != kPlatformZnta) {
     failed = EmulatePlatformCommand(command, reply);
   } else if (gOption.SimulationMask.load() & kSimSystem) {
@@ -227,6 +236,7 @@ bool SendPlatformCommand(const std::string& command, std::string& reply, bool tr
     reply = text.empty() ? ";" : text;
     failed = r != 0 || errorFlag != 0;
   }
+  lk.unlock();
   if (trace && (TraceFlags.load() & kTraceGpib)) {
     const std::string t = FormatFixed(CanTimeStamp(), 3);
     Trace(kTraceGpib, t + " W: " + command, false);
