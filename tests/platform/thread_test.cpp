@@ -14,13 +14,23 @@
 
 namespace {
 
+// A minute of real time in option time: the bound of joins that must succeed. The default bound is
+// 5 ms of real time at the tests' scale, which a loaded machine can miss before the body even starts.
+double AMinuteOfRealTime() {
+  return 60'000 * GetTimeScale();
+}
+// Far longer than any bound: a body sleeping this long ends within a bound only when it is stopped.
+double AnHourOfRealTime() {
+  return 60 * AMinuteOfRealTime();
+}
+
 // A thread whose body is given by the test.
 class TBodyThread : public TThread {
  public:
   explicit TBodyThread(std::function<void(TBodyThread&)> body) : Body_(std::move(body)) {}
   ~TBodyThread() override {
     Done->Set();
-    Shutdown();
+    Shutdown(AMinuteOfRealTime());
   }
   std::atomic<int> Runs{0};
   std::atomic<bool> SawSelfAsCurrent{false};
@@ -126,10 +136,10 @@ TEST_F(ThreadTest, ReleaseFreesAThreadThatEndsWithinTheBound) {
     std::atomic<bool>* Destroyed = nullptr;
     ~TFlagged() override { *Destroyed = true; }
   };
-  auto* t = new TFlagged([](TBodyThread& self) { self.SleepOrStop(3'600'000); });
+  auto* t = new TFlagged([](TBodyThread& self) { self.SleepOrStop(AnHourOfRealTime()); });
   t->Destroyed = &destroyed;
   ASSERT_TRUE(t->Start());
-  EXPECT_TRUE(TThread::Release(t, 60'000));
+  EXPECT_TRUE(TThread::Release(t, AMinuteOfRealTime()));
   EXPECT_TRUE(destroyed.load());
   EXPECT_TRUE(TThread::Release(nullptr));
 }
@@ -138,7 +148,7 @@ TEST_F(ThreadTest, ShutdownInTheDestructorStopsAndJoinsASleepingBody) {
   std::atomic<bool> ended{false};
   {
     TBodyThread t([&](TBodyThread& self) {
-      self.SleepOrStop(3'600'000);
+      self.SleepOrStop(AnHourOfRealTime());
       ended = true;
     });
     ASSERT_TRUE(t.Start());
