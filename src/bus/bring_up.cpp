@@ -8,6 +8,7 @@
 #include "bus/module_errors.h"
 #include "common/message_box.h"
 #include "common/number_format.h"
+#include "config/coil_config.h"
 #include "config/data_map.h"
 #include "config/install_folders.h"
 #include "config/module_config.h"
@@ -16,6 +17,7 @@
 #include "files/datafile.h"
 #include "files/status.h"
 #include "files/trace.h"
+#include "locate/motor_bring_up.h"
 #include "locate/sample_position.h"
 #include "lockin/lockin_globals.h"
 #include "lockin/orvx_bring_up.h"
@@ -36,17 +38,9 @@ std::atomic<bool> gHardwareConnected{false};
 std::string gCaptionWords;
 double gSystemTemperature = 300;
 
-// Until the motor class contributes its own start, a simulated motor still loads its configuration
-// the way the simulated start does, so the option runs with the site's motor.
-int32_t StartSimulatedMotor(TModuleInfo& info) {
-  if (!(gOption.SimulationMask.load() & kSimMotor)) return -1;
-  info = {"Motor", "Simulating", "Simulating", "Simulating"};
-  LoadMotorConfiguration({});
-  return 0;
-}
-
-// A module that is neither simulated nor served by a module class in this build cannot be brought up.
-// Saying so, and failing, keeps the option from calling itself Ready on hardware it never initialised.
+// A module that is neither simulated nor served by a module class in this build
+// cannot be brought up. Saying so, and failing, keeps the option from calling
+// itself Ready on hardware it never initialised.
 int32_t ModuleNotAvailable(const std::string& module) {
   ShowStatus(2, module + " is not available in this version");
   return 1;
@@ -79,8 +73,10 @@ int32_t ConnectRzm() {
   int32_t r = 0, rc = -1, rm = -1, ro = -1, rv = -1;
   try {
     ShowStatus(0, "Connecting to the CAN network");
-    // The module classes of this build take the slots nobody filled before the bus creates them.
+    // The module classes of this build take the slots nobody filled before the
+    // bus creates them.
     RegisterOrvxModuleClass();
+    RegisterMotorClass();
     if (!gBus.Can) {
       gBus.Can = std::make_unique<TCAN>();
       gBus.Can->Create();
@@ -103,12 +99,8 @@ int32_t ConnectRzm() {
       } else {
         ShowStatus(0, "Initializing Motor module");
         TModuleInfo info;
-        if (gBringUpSteps.InitializeMotor)
-          rm = gBringUpSteps.InitializeMotor(info);
-        else if (mask & kSimMotor)
-          rm = StartSimulatedMotor(info);
-        else
-          rm = ModuleNotAvailable("The Motor module");
+        rm = gBringUpSteps.InitializeMotor ? gBringUpSteps.InitializeMotor(info)
+                                           : ModuleNotAvailable("The Motor module");
         if (rm != 0) {
           ShowStatus(2, "Unable to initialize Motor module");
         } else {
@@ -156,7 +148,15 @@ int32_t ConnectRzm() {
     if (ro == 0 && rm == 0 && !gOption.IsNimb() && gBringUpSteps.CheckTravelAndHome) {
       ShowStatus(0, "Checking motor limits and homing motor, please wait...");
       // The homing result is reported; it does not make the option Not Ready.
-      gBringUpSteps.CheckTravelAndHome();
+      const int32_t travel = gBringUpSteps.CheckTravelAndHome();
+      if (travel == 1)
+        ShowStatus(1, Format("Motor travel is less then %.2f mm. Measurement "
+                             "accuracy may be reduced.",
+                             MotorCal.MinTravel));
+      else if (travel == 2)
+        ShowStatus(2, Format("Motor travel is less then %.2f mm. Motor may be "
+                             "blocked or disconnected.",
+                             CoilCal.CoilCC / 2));
     }
   } catch (...) {
     r = 1;
@@ -190,7 +190,8 @@ void InitializeRzm() {
   gInUse.InUseORVX = gInUse.InUseMOTOR = gInUse.InUseOVEN = "Simulating";
   ResetLockinGlobals();
   gCaptionWords.clear();
-  // 2-3: the settings (the module limits start from them); tracing switches on the debug log.
+  // 2-3: the settings (the module limits start from them); tracing switches on
+  // the debug log.
   LoadSettings();
   ApplySettingsToModCal();
   gSystemData.InUseForce = gSettings.ForcedHardware;
@@ -249,7 +250,8 @@ void InitializeRzm() {
   if (gOption.SimulationMask.load() & kSimMotor) CenterPosition = 15.0;
   // 13: the global data map.
   LoadDataMapFile(2);
-  // 14: readiness. A missing install folder keeps the option Not Ready whatever the hardware did.
+  // 14: readiness. A missing install folder keeps the option Not Ready whatever
+  // the hardware did.
   std::error_code ec;
   const bool folderMissing = !std::filesystem::is_directory(gPaths.OptionFolder, ec);
   if (result != 0 || folderMissing) {

@@ -115,5 +115,9 @@ void ReadMotorConfiguration(TKeyList& mem, TKeyList& file, const std::filesystem
   gCoilDefaults.MeasureAmplitude = m.MeasureAmplitude;
   gCoilDefaults.MeasureFrequency = m.MeasureFrequency;
   gCoilDefaults.MeasureCurrentLimit = m.MeasureCurrentLimit;
+  // The interactive AC centring scan drives with the motor file's scan set-up until the install
+  // wizard's scan chooses its own; without it the scan would drive 0 Oe and never see the sample.
+  ModCal.ScanAmplitude = m.ScanACamplitude;
+  ModCal.ScanFrequency = m.ScanACfrequency;
   ReportUnusedKeys(fileName, file);
 }
