@@ -105,7 +105,20 @@ TScanFit FitScanCenter(std::span<const double> positions, const TResponse& respo
 
 TScanFit FitScanCenter(std::span<const double> positions, int32_t kind, std::span<double> readings,
                        double estimate, const TFitLimits& limits) {
+  // The fine pass evaluates the profile some million times: it is sampled once, densely, over the
+  // profile's range and interpolated linearly between samples (the profile changes on a mm scale, so
+  // the error at 1 µm spacing is far below the readings' noise). Beyond the range the profile itself.
   const int32_t mode = kind == 2 ? 1 : 2;
-  return FitScanCenter(
-      positions, [mode](double z) { return SimulateSignal(mode, z); }, readings, estimate, limits);
+  constexpr double kFrom = -60.0, kTo = 60.0, kStep = 0.001;
+  const auto count = static_cast<size_t>(std::lround((kTo - kFrom) / kStep)) + 1;
+  std::vector<double> dense(count);
+  for (size_t i = 0; i < count; ++i) dense[i] = SimulateSignal(mode, kFrom + kStep * static_cast<double>(i));
+  const TResponse response = [&dense, mode, count](double z) {
+    if (!(z >= kFrom && z <= kTo)) return SimulateSignal(mode, z);
+    const double u = (z - kFrom) / kStep;
+    const auto i = std::min(static_cast<size_t>(u), count - 2);
+    const double t = u - static_cast<double>(i);
+    return dense[i] + t * (dense[i + 1] - dense[i]);
+  };
+  return FitScanCenter(positions, response, readings, estimate, limits);
 }
