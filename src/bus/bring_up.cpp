@@ -6,6 +6,7 @@
 #include "bus/bus_state.h"
 #include "bus/can_link.h"
 #include "bus/module_errors.h"
+#include "bus/platform_nodes.h"
 #include "common/message_box.h"
 #include "common/number_format.h"
 #include "config/coil_config.h"
@@ -27,6 +28,7 @@
 #include "option/platform_access.h"
 #include "option/platform_channel.h"
 #include "platform/responder.h"
+#include "temperature/thermometer_bring_up.h"
 #include "ui/window_actions.h"
 
 TSystemData gSystemData;
@@ -77,6 +79,8 @@ int32_t ConnectRzm() {
     // bus creates them.
     RegisterOrvxModuleClass();
     RegisterMotorClass();
+    RegisterPlatformNodeClasses();
+    RegisterCoilThermometer();
     if (!gBus.Can) {
       gBus.Can = std::make_unique<TCAN>();
       gBus.Can->Create();
@@ -170,6 +174,8 @@ int32_t ConnectRzm() {
 
 void DisconnectRzm(bool isReset) {
   gHardwareConnected = false;
+  // The thermometer thread reads the modules and the controller: it stops before they are released.
+  if (gBringUpSteps.StopCoilThermometer) gBringUpSteps.StopCoilThermometer();
   if (gBringUpSteps.FinalizeMotor) gBringUpSteps.FinalizeMotor(isReset);
   if (gBringUpSteps.FinalizeOrvx) gBringUpSteps.FinalizeOrvx(isReset);
   if (gBringUpSteps.ShutdownOven) gBringUpSteps.ShutdownOven();
@@ -211,7 +217,12 @@ void InitializeRzm() {
                          (calvon ? "the Calvon.\n\r" : "the Modular Control System.\n\r") +
                          "[Additional information in " + gOption.ProductName + " Log]",
                      kMsgWarning, ui::kButtonsOK);
+    // Whatever did come up is released while it is still known as hardware (a motor left on, a
+    // temperature module left with the option's time-out, a board never given back), then the option
+    // runs on simulated modules from a simulated bus.
+    DisconnectRzm(false);
     gOption.SimulationMask = gOption.SimulationMask.load() | kSimAll;
+    ConnectRzm();
   }
   // 8: the system temperature (300 K when the host cannot tell).
   {

@@ -107,61 +107,53 @@ TEST_F(TBringUp, BusThatCannotOpenGivesNotReadyAndFullSimulation) {
 
 // The CAN library stays loaded for the whole process and its rig serves one bus, so every rig test
 // here names the same one.
-// On the module rig nothing is simulated and the bus opens. The measurement module is initialised over
-// the bus (identity, versions, calibration memory, PDOs); the motor's class is not built yet, so the
-// option must not call itself Ready on a motor it never initialised, and the status lines name it.
-TEST_F(TBringUp, RigBusInitialisesTheMeasurementModuleAndStaysNotReadyWithoutTheMotorClass) {
-  const std::filesystem::path lib = std::filesystem::path(ORVX_LIB_DIR) / "libcancomm.so";
-  ASSERT_TRUE(std::filesystem::exists(lib)) << "the CAN library is built with the tests: " << lib;
-  setenv("ORVX_CAN_LIBRARY", lib.c_str(), 1);
-  setenv("ORVX_CAN_RIG", "1", 1);
-  setenv("ORVX_CAN_CHANNEL", "virtual:bring-up-rig", 1);
-  MakeInstallFolder("VxGlacio");
-  UsePlatform("glacio");
-  Answers = {ui::kResultOK};
-  Install(0);
-  const bool settled = PumpUntilSettled();
-  unsetenv("ORVX_CAN_LIBRARY");
-  unsetenv("ORVX_CAN_RIG");
-  unsetenv("ORVX_CAN_CHANNEL");
-  ASSERT_TRUE(settled);
+class TRigBringUp : public TBringUp {
+ protected:
+  bool RunOnRig(const std::string& platformFolder, const std::string& platform) {
+    const std::filesystem::path lib = std::filesystem::path(ORVX_LIB_DIR) / "libcancomm.so";
+    EXPECT_TRUE(std::filesystem::exists(lib)) << "the CAN library is built with the tests: " << lib;
+    setenv("ORVX_CAN_LIBRARY", lib.c_str(), 1);
+    setenv("ORVX_CAN_RIG", "1", 1);
+    setenv("ORVX_CAN_CHANNEL", "virtual:bring-up-rig", 1);
+    MakeInstallFolder(platformFolder);
+    UsePlatform(platform);
+    Answers = {ui::kResultOK};
+    Install(0);
+    const bool settled = PumpUntilSettled();
+    unsetenv("ORVX_CAN_LIBRARY");
+    unsetenv("ORVX_CAN_RIG");
+    unsetenv("ORVX_CAN_CHANNEL");
+    return settled;
+  }
+};
+
+// On the module rig nothing is simulated: the bus opens, the motor and the measurement module are
+// initialised over it, the platform's temperature module takes the option's time-out, and the option
+// is Ready on real frames.
+TEST_F(TRigBringUp, GlacioComesUpReadyWithTheTemperatureModule) {
+  ASSERT_TRUE(RunOnRig("VxGlacio", "glacio"));
   EXPECT_FALSE(StatusShown("Unable to connect to the CAN network")) << "the rig's bus opens";
-  EXPECT_TRUE(StatusShown("The Motor module is not available in this version"));
-  EXPECT_TRUE(StatusShown("Unable to initialize Motor module"));
-  EXPECT_TRUE(StatusShown("Initializing ORVX II module"));
+  EXPECT_FALSE(StatusShown("Unable to initialize Motor module"));
   EXPECT_FALSE(StatusShown("Unable to initialize ORVX II module"));
   EXPECT_TRUE(StatusShown("Module name : Veltrane ORVX II Module"));
   EXPECT_TRUE(StatusShown("HW Version  : Rev C  Serial No. OX1234"));
   EXPECT_TRUE(StatusShown("SW Version  : 02.03.15"));
-  EXPECT_TRUE(StatusShown("ORVX II Not Ready"));
-  EXPECT_FALSE(StatusShown("ORVX II Ready"));
-  EXPECT_EQ(gOption.OnlineState.load(), 2);
-  // A failed start falls back to full simulation, and the caption says so.
-  EXPECT_EQ(gOption.SimulationMask.load() & kSimAll, kSimAll);
-  ASSERT_NE(MainWindow(), nullptr);
-  EXPECT_NE(MainWindow()->Caption.find("Simulation"), std::string::npos) << MainWindow()->Caption;
+  EXPECT_FALSE(StatusShown("CAN I/O Error, Unable to initialize TCM module (SearchNode)"));
+  EXPECT_FALSE(StatusShown("CAN I/O Warning, Unable to reset the timeout on the TCM module."));
+  EXPECT_TRUE(StatusShown("ORVX II Ready"));
+  EXPECT_EQ(gOption.OnlineState.load(), 0);
+  EXPECT_EQ(gOption.SimulationMask.load() & kSimAll, 0);
 }
 
-// On Calvon the platform controller is a node of its own; without its class the bring-up stops there.
-TEST_F(TBringUp, RigBusOnCalvonWithoutThePlatformControllerClassIsNotReady) {
-  const std::filesystem::path lib = std::filesystem::path(ORVX_LIB_DIR) / "libcancomm.so";
-  ASSERT_TRUE(std::filesystem::exists(lib)) << "the CAN library is built with the tests: " << lib;
-  setenv("ORVX_CAN_LIBRARY", lib.c_str(), 1);
-  setenv("ORVX_CAN_RIG", "1", 1);
-  setenv("ORVX_CAN_CHANNEL", "virtual:bring-up-rig", 1);
-  MakeInstallFolder("VxCalvon");
-  UsePlatform("calvon");
-  Answers = {ui::kResultOK};
-  Install(0);
-  const bool settled = PumpUntilSettled();
-  unsetenv("ORVX_CAN_LIBRARY");
-  unsetenv("ORVX_CAN_RIG");
-  unsetenv("ORVX_CAN_CHANNEL");
-  ASSERT_TRUE(settled);
-  EXPECT_TRUE(StatusShown("The Calvon platform controller is not available in this version"));
-  EXPECT_TRUE(StatusShown("Unable to connect to the Calvon"));
-  EXPECT_TRUE(StatusShown("ORVX II Not Ready"));
-  EXPECT_EQ(gOption.OnlineState.load(), 2);
+// On Calvon the platform controller is a node of its own, connected over the bus before the modules.
+TEST_F(TRigBringUp, CalvonConnectsThePlatformControllerAndComesUpReady) {
+  ASSERT_TRUE(RunOnRig("VxCalvon", "calvon"));
+  EXPECT_TRUE(StatusShown("Connecting to the Calvon"));
+  EXPECT_FALSE(StatusShown("Unable to connect to the Calvon"));
+  EXPECT_FALSE(StatusShown("The Calvon platform controller is not available in this version"));
+  EXPECT_TRUE(StatusShown("Module name : Veltrane ORVX II Module"));
+  EXPECT_TRUE(StatusShown("ORVX II Ready"));
+  EXPECT_EQ(gOption.OnlineState.load(), 0);
 }
 
 TEST(ChamberSummaryTexts, CodesAndInvalidCodes) {
