@@ -47,16 +47,49 @@ uint8_t TRigMeasurementModule::StatusNow() const {
   return Status;
 }
 
-std::vector<uint8_t> TRigMeasurementModule::ResultBlock() const {
+TRigMeasurementModule::TChannels TRigMeasurementModule::ChannelsNow() const {
   const int mode = static_cast<int>(Number(0x6001, 5));
   const double drive = Number(0x6001, 1);
   const TRigSampleSignal s = RigSampleSignal(mode, drive, Temperature, Field);
-  double i2 = 0, q2 = 0;
+  TChannels c{s.InPhase, s.Quadrature, 0, 0};
   if (mode == 1) {
     const double phase = -90.1 * std::numbers::pi / 180.0;
-    i2 = kCalCoilVoltsPerOe * drive * std::cos(phase);
-    q2 = kCalCoilVoltsPerOe * drive * std::sin(phase);
+    c.I2 = kCalCoilVoltsPerOe * drive * std::cos(phase);
+    c.Q2 = kCalCoilVoltsPerOe * drive * std::sin(phase);
   }
+  return c;
+}
+
+void TRigMeasurementModule::Tick(TRigOutput& out) {
+  if (!Measures || NmtState() != TRigNmtState::Operational) return;
+  const auto now = TClock::now();
+  if (std::chrono::duration<double>(now - LastThermometerPdo).count() >= kThermometerPdoPeriodS) {
+    LastThermometerPdo = now;
+    std::vector<uint8_t> d;
+    PutR32(d, Temperature);
+    d.push_back(1);  // status 1: a valid reading
+    d.push_back(0);
+    TransmitPdo(1, d, out);
+  }
+  if (!Measuring) return;
+  const int32_t seq = SequenceNow();
+  if (seq == LastStreamedSequence || seq == SequenceBase) return;  // no new result yet
+  LastStreamedSequence = seq;
+  const TChannels c = ChannelsNow();
+  auto polar = [](double i, double q) {
+    std::vector<uint8_t> d;
+    PutR32(d, std::hypot(i, q));
+    PutR32(d, std::atan2(q, i) * 180.0 / std::numbers::pi);
+    return d;
+  };
+  TransmitPdo(2, polar(c.I1, c.Q1), out);
+  TransmitPdo(3, polar(c.I2, c.Q2), out);
+}
+
+std::vector<uint8_t> TRigMeasurementModule::ResultBlock() const {
+  const TChannels c = ChannelsNow();
+  const double i2 = c.I2, q2 = c.Q2;
+  const TRigSampleSignal s{c.I1, c.Q1};
   std::vector<uint8_t> b;
   PutU32(b, static_cast<uint32_t>(SequenceNow()));
   PutU32(b, static_cast<uint32_t>(Number(0x6002, 2)));

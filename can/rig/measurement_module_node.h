@@ -27,6 +27,12 @@ class TRigMeasurementModule : public TRigNode {
     Temperature = temperature;
   }
 
+  // Streamed process data while operational: transmit PDO 1 carries the coil thermometer's reading
+  // (the rig's temperature, K, status 1 = valid) once a second; while measuring, PDOs 2 and 3 carry
+  // amplitude (V) and phase (degrees) of the first and second channel once per new result.
+  void Tick(TRigOutput& out) override;
+  static constexpr double kThermometerPdoPeriodS = 1.0;
+
   // Faults a test can inject (kept across resets; ClearModuleFaults undoes them).
   struct TFaults {
     bool RailOnStart = false;         // a trigger gives status 3
@@ -51,6 +57,10 @@ class TRigMeasurementModule : public TRigNode {
   int32_t SequenceNow() const;
   uint8_t StatusNow() const;
   std::vector<uint8_t> ResultBlock() const;
+  struct TChannels {
+    double I1, Q1, I2, Q2;  // in-phase and quadrature of the pick-up and calibration channels (V)
+  };
+  TChannels ChannelsNow() const;
 
   bool Measures = false;
   double Field = 0, Temperature = 300;
@@ -64,4 +74,6 @@ class TRigMeasurementModule : public TRigNode {
   size_t RecorderNext = 0;
   bool RecorderReady = false;
   bool CalRead = true;  // the pair's calibration value has been read
+  int32_t LastStreamedSequence = -1;
+  TClock::time_point LastThermometerPdo{};
 };

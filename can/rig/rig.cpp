@@ -126,6 +126,8 @@ void TRig::Serve() {
       for (const auto& node : Nodes) node->HandleFrame(frame, out);
       Dispatch(out);
     }
+    for (const auto& node : Nodes) node->Tick(out);
+    Dispatch(out);
     SendDue();
   }
 }

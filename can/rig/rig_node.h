@@ -56,6 +56,9 @@ class TRigNode {
   // Sends transmit PDO `pdo` (1-based) with `data` when operational and the PDO is valid; a
   // synchronous transmission type holds it until the next SYNC. false when nothing was queued/sent.
   bool TransmitPdo(int pdo, const std::vector<uint8_t>& data, TRigOutput& out);
+  // Called by the rig's serving loop after every frame and at least every 10 ms of real time: a node
+  // sends here what it sends on its own (streamed process data). The default sends nothing.
+  virtual void Tick(TRigOutput& out) { (void)out; }
   // Data of the last receive PDO `pdo` (1-based) that arrived, empty when none.
   std::vector<uint8_t> LastReceivedPdo(int pdo) const;
 

@@ -149,3 +149,50 @@ TEST_F(TRigLockin, RecorderHandsOverItsPointsThenHasNoMoreData) {
 }
 
 }  // namespace
+
+namespace {
+
+// Streamed process data: the thermometer's reading on PDO 1, and per new result the amplitude and
+// phase of both channels on PDOs 2 and 3, each only while the node is operational.
+TEST_F(TRigLockin, OperationalModuleStreamsTheThermometerAndEachNewResult) {
+  Module.SetConditions(1000, 287.5);
+  for (uint8_t k = 0; k < 3; ++k) Client.Download(static_cast<uint16_t>(0x1800 + k), 2, {255});
+  TRigOutput out;
+  Module.Tick(out);
+  EXPECT_TRUE(out.empty()) << "pre-operational: nothing streamed";
+
+  Client.Nmt(0x01, 22);
+  Client.TakeSent();
+  Module.Tick(out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].Frame.Id, 0x180u + 22);
+  ASSERT_EQ(out[0].Frame.Dlc, 6);
+  const std::vector<uint8_t> pdo1(out[0].Frame.Data.begin(), out[0].Frame.Data.begin() + 6);
+  EXPECT_FLOAT_EQ(RealAt(pdo1, 0), 287.5f);
+  EXPECT_EQ(pdo1[4], 1);  // a valid reading
+  EXPECT_EQ(pdo1[5], 0);
+
+  out.clear();
+  Client.Download(0x6000, 5, RigEncodeNumber(R::U16, 2));
+  Client.Download(0x6000, 3, Real(0.01));
+  const double before = Read(0x6002, 1, R::I32);
+  Client.Download(0x6000, 6, {1});
+  ASSERT_TRUE(SequenceBeyond(before));
+  Module.Tick(out);
+  const auto block = Client.Upload(0x6001, 6).Data;
+  ASSERT_EQ(block.size(), 44u);
+  std::vector<uint8_t> pdo2, pdo3;
+  for (const auto& e : out) {
+    if (e.Frame.Id == 0x280u + 22) pdo2.assign(e.Frame.Data.begin(), e.Frame.Data.begin() + e.Frame.Dlc);
+    if (e.Frame.Id == 0x380u + 22) pdo3.assign(e.Frame.Data.begin(), e.Frame.Data.begin() + e.Frame.Dlc);
+  }
+  ASSERT_EQ(pdo2.size(), 8u);
+  ASSERT_EQ(pdo3.size(), 8u);
+  // DC at +1000 Oe: the block's pick-up pair as amplitude and phase; no drive, so channel 2 is silent.
+  const double i1 = RealAt(block, 8), q1 = RealAt(block, 12);
+  EXPECT_FLOAT_EQ(RealAt(pdo2, 0), static_cast<float>(std::hypot(i1, q1)));
+  EXPECT_NEAR(RealAt(pdo2, 4), 85.0, 0.01);
+  EXPECT_FLOAT_EQ(RealAt(pdo3, 0), 0.0f);
+}
+
+}  // namespace
