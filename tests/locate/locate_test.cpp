@@ -8,11 +8,15 @@
 
 namespace {
 
-constexpr double kBound = 600000;  // option ms; far above any simulated locate
+// Option ms: at the fixture's time scale a scan's fit alone takes seconds of option time, more under
+// a sanitizer; the bound only keeps a hang from holding the run.
+constexpr double kBound = 1e9;
 
 class TLocateTest : public TLocateFixture {
  protected:
   void TearDown() override {
+    // The join's bound is option time: at real speed, so that a fit in progress can end first.
+    SetTimeScale(1.0);
     StopLocateThread();
     TLocateFixture::TearDown();
   }
