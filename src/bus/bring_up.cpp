@@ -40,9 +40,8 @@ std::atomic<bool> gHardwareConnected{false};
 std::string gCaptionWords;
 double gSystemTemperature = 300;
 
-// A module that is neither simulated nor served by a module class in this build
-// cannot be brought up. Saying so, and failing, keeps the option from calling
-// itself Ready on hardware it never initialised.
+// A module that is neither simulated nor served by a module class in this build cannot be brought up.
+// Saying so, and failing, keeps the option from calling itself Ready on hardware it never initialised.
 int32_t ModuleNotAvailable(const std::string& module) {
   ShowStatus(2, module + " is not available in this version");
   return 1;
@@ -75,8 +74,7 @@ int32_t ConnectRzm() {
   int32_t r = 0, rc = -1, rm = -1, ro = -1, rv = -1;
   try {
     ShowStatus(0, "Connecting to the CAN network");
-    // The module classes of this build take the slots nobody filled before the
-    // bus creates them.
+    // The module classes of this build take the slots nobody filled before the bus creates them.
     RegisterOrvxModuleClass();
     RegisterMotorClass();
     RegisterPlatformNodeClasses();
@@ -154,12 +152,10 @@ int32_t ConnectRzm() {
       // The homing result is reported; it does not make the option Not Ready.
       const int32_t travel = gBringUpSteps.CheckTravelAndHome();
       if (travel == 1)
-        ShowStatus(1, Format("Motor travel is less then %.2f mm. Measurement "
-                             "accuracy may be reduced.",
+        ShowStatus(1, Format("Motor travel is less then %.2f mm. Measurement accuracy may be reduced.",
                              MotorCal.MinTravel));
       else if (travel == 2)
-        ShowStatus(2, Format("Motor travel is less then %.2f mm. Motor may be "
-                             "blocked or disconnected.",
+        ShowStatus(2, Format("Motor travel is less then %.2f mm. Motor may be blocked or disconnected.",
                              CoilCal.CoilCC / 2));
     }
   } catch (...) {
@@ -196,8 +192,7 @@ void InitializeRzm() {
   gInUse.InUseORVX = gInUse.InUseMOTOR = gInUse.InUseOVEN = "Simulating";
   ResetLockinGlobals();
   gCaptionWords.clear();
-  // 2-3: the settings (the module limits start from them); tracing switches on
-  // the debug log.
+  // 2-3: the settings (the module limits start from them); tracing switches on the debug log.
   LoadSettings();
   ApplySettingsToModCal();
   gSystemData.InUseForce = gSettings.ForcedHardware;
@@ -261,8 +256,7 @@ void InitializeRzm() {
   if (gOption.SimulationMask.load() & kSimMotor) CenterPosition = 15.0;
   // 13: the global data map.
   LoadDataMapFile(2);
-  // 14: readiness. A missing install folder keeps the option Not Ready whatever
-  // the hardware did.
+  // 14: readiness. A missing install folder keeps the option Not Ready whatever the hardware did.
   std::error_code ec;
   const bool folderMissing = !std::filesystem::is_directory(gPaths.OptionFolder, ec);
   if (result != 0 || folderMissing) {
