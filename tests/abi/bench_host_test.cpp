@@ -99,10 +99,11 @@ TEST_F(TBenchHostE2E, HelpListsVerbsAndOptions) {
   while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.Out.append(buf.data(), n);
   r.Status = WEXITSTATUS(pclose(p));
   EXPECT_EQ(r.Status, 0);
-  for (const char* word : {"install B", "uninstall", "menu", "classes", "new KEYWORD", "parse HSEQCMD",
-                           "filestring", "editorstring", "toolbar", "edit HSEQCMD", "destroy", "run LINE", "abort",
-                           "answer", "registry", "sleep", "points", "--platform", "--variant", "--root",
-                           "--time-scale", "--help"})
+  for (const char* word :
+       {"install B",  "uninstall",    "menu",         "classes",      "new KEYWORD", "parse HSEQCMD",
+        "filestring", "editorstring", "toolbar",      "edit HSEQCMD", "destroy",     "run LINE",
+        "abort",      "answer",       "registry",     "sleep",        "points",      "--platform",
+        "--variant",  "--root",       "--time-scale", "--help"})
     EXPECT_NE(r.Out.find(word), std::string::npos) << word;
 }
 

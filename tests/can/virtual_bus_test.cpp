@@ -92,8 +92,8 @@ TEST(VirtualBus, OverlongDlcIsClippedToEight) {
 }
 
 TEST(OpenCanChannel, RefusesMalformedOrUnknownSpecsWithAReason) {
-  for (const char* address : {"", "virtual", "virtual:", "socketcan:", "serial:ttyS0", "socketcan:no-such-if0",
-                           "socketcan:name-much-too-long-for-linux"}) {
+  for (const char* address : {"", "virtual", "virtual:", "socketcan:", "serial:ttyS0",
+                              "socketcan:no-such-if0", "socketcan:name-much-too-long-for-linux"}) {
     std::string error;
     EXPECT_EQ(OpenCanChannel(address, &error), nullptr) << address;
     EXPECT_FALSE(error.empty()) << address;

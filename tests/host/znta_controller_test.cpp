@@ -189,7 +189,8 @@ TEST_F(TZntaControllerTest, EveryCommandIsTracedWithItsReply) {
 TEST_F(TZntaControllerTest, WithoutAPlatformEveryCommandFails) {
   Link.Close();
   // The option's own load of the library, without the host's attach.
-  void* handle = dlopen((std::string(ORVX_LIB_DIR) + "/libzntacomm.so").c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  void* handle =
+      dlopen((std::string(ORVX_LIB_DIR) + "/libzntacomm.so").c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   ASSERT_NE(handle, nullptr);
   auto send = reinterpret_cast<ZntaGpibSendFn>(dlsym(handle, "GpibSend"));
   ASSERT_NE(send, nullptr);
