@@ -6,22 +6,34 @@
 #include "bus/bring_up.h"
 #include "bus/can_link.h"
 #include "bus/module_errors.h"
+#include "bus/motor.h"
+#include "bus/motor_table.h"
 #include "common/clock.h"
 #include "common/number_format.h"
 #include "common/unset.h"
+#include "config/moment_units.h"
 #include "config/settings.h"
 #include "files/current_datafile.h"
 #include "files/status.h"
+#include "locate/locate_thread.h"
+#include "locate/sample_position.h"
+#include "lockin/lockin_globals.h"
+#include "lockin/orvx_module.h"
+#include "lockin/orvx_module_table.h"
+#include "measure/measure_globals.h"
 #include "option/holdoff.h"
 #include "option/option_globals.h"
 #include "option/platform_access.h"
 #include "option/platform_channel.h"
 #include "platform/window_messages.h"
 #include "temperature/oven_redirect.h"
+#include "ui/adv_locate_window.h"
 
 namespace {
 std::unique_ptr<TfrmRzmMain> gMain;
 constexpr double kStatusColourResetMs = 120000;
+constexpr double kMotorTemperatureEveryMs = 1000;
+constexpr int32_t kAnalogOutputEveryTicks = 6;
 }  // namespace
 
 TfrmRzmMain* MainWindow() {
@@ -37,6 +49,17 @@ void DestroyMainWindow() {
   gMain.reset();
 }
 
+void UpdateCenter() {
+  // The notice carries the centre as the 32-bit float it is shown from; the window is reached on the
+  // UI thread only, whoever calls.
+  const float centre = static_cast<float>(CenterPosition.load());
+  ui::Post([centre] {
+    TMessageData data;
+    data.Number = centre;
+    if (TfrmRzmMain* w = MainWindow()) w->PostMessage(WM_OPT_CENTER, data);
+  });
+}
+
 TfrmRzmMain::TfrmRzmMain() : TWindow("main", gOption.ProductName + " Option") {
   PollTimer.SetInterval(1000);
   PollTimer.Tag = kPollStopped;
@@ -46,7 +69,20 @@ TfrmRzmMain::TfrmRzmMain() : TWindow("main", gOption.ProductName + " Option") {
   KeepAliveTimer.OnTimer = [](ui::TTimer&) {
     if (gOption.OptionState.load() != -1) SendBusKeepAlive();
   };
-  LastNotDrivenMs_ = ElapsedMilliseconds();
+  Magnet_.Reset(ElapsedMilliseconds());
+  UnitsChoice.Items = {TMomentUnits::NameOf(0), TMomentUnits::NameOf(1)};
+  UnitsChoice.ItemIndex = MomentUnits.index();
+  AnalogOutput.Items = {"1", "2"};
+  AnalogOutput.ItemIndex = AnalogOutputChoice.load();
+  InstallButton.Text = "Install/Remove Sample";
+  ConfigureButton.Text = "Configure ORVXII System";
+  BrowseButton.Text = "Browse...";
+  ViewButton.Text = "View";
+  MeasureACButton.Text = "Measure AC";
+  MeasureDCButton.Text = "Measure DC";
+  AdvLocateButton.Text = "Adv, Locate...";
+  FrictionScanButton.Text = "Motor Friction Scan";
+  RefreshButtons();
   RefreshCaption();
 }
 
@@ -76,6 +112,32 @@ void TfrmRzmMain::RefreshCaption() {
             (df.empty() ? std::string("No Datafile") : std::filesystem::path(df).filename().string()) + "]";
 }
 
+void TfrmRzmMain::RefreshButtons() {
+  AdvLocateButton.Visible = gSettings.AdvancedLocateDialog != 0;
+}
+
+void TfrmRzmMain::RefreshMotorTemperatures() {
+  const double now = ElapsedMilliseconds();
+  if (LastMotorTempMs_ >= 0 && now - LastMotorTempMs_ < kMotorTemperatureEveryMs) return;
+  LastMotorTempMs_ = now;
+  TMotor* m = Motor();
+  if (m == nullptr) return;
+  double v = 0;
+  // A sensor that reads 0 or less has nothing to say; the last good value stays.
+  if (m->ReadSDO(motor_param::kSinkTemperature, v) == 0 && v > 0) MotorHeatsinkTemp = v;
+  if (m->ReadSDO(motor_param::kBoardTemperature, v) == 0 && v > 0) MotorBoardTemp = v;
+}
+
+void TfrmRzmMain::RefreshAnalogOutput() {
+  TORVXModule* m = OrvxModule();
+  if (m == nullptr) return;
+  int32_t out = 0;
+  if (m->ReadSDO(orvx_param::kAnalogOutput, out) == 0 && (out == 1 || out == 2)) {
+    AnalogOutputChoice = out - 1;
+    AnalogOutput.ItemIndex = out - 1;
+  }
+}
+
 void TfrmRzmMain::PollTick() {
   const int32_t state = PollTimer.Tag;
   if (!PollTimer.Enabled() || state == kPollStopped || state == kPollInitializing) return;
@@ -85,6 +147,8 @@ void TfrmRzmMain::PollTick() {
     InitializeRzm();
     RefreshCaption();
     if (PollTimer.Tag == kPollStopped) return;  // removed while starting
+    RefreshButtons();
+    AnalogOutput.ItemIndex = AnalogOutputChoice.load();
     PollTimer.Tag = kPollRunning;
     KeepAliveTimer.SetEnabled(true);
   }
@@ -95,8 +159,12 @@ void TfrmRzmMain::PollTick() {
     ResetStatusLineColours();
     StatusTimer = ElapsedMilliseconds();
   }
+  RefreshMotorTemperatures();
   PollModuleErrors(0);
   ++TickCount_;
+  if (gOption.OptionState.load() != -1 && gOption.OnlineState.load() == 0 &&
+      TickCount_ % kAnalogOutputEveryTicks == 0)
+    RefreshAnalogOutput();
   if (PollTimer.Tag != kPollStopped && gOption.OptionState.load() != -1) PollTimer.SetEnabled(true);
 }
 
@@ -162,11 +230,9 @@ void TfrmRzmMain::UpdateSystemStatus() {
   int32_t tempStatus = 0, fieldStatus = 0, chamber = 0;
   DecodeStatusBytes(rec[kFieldStatusWord], tempStatus, fieldStatus, chamber);
   const double now = ElapsedMilliseconds();
-  if (fieldStatus != 4) LastNotDrivenMs_ = now;
   // A magnet left driven too long on a controller platform is made persistent.
-  if (gOption.PlatformKind.load() == kPlatformZnta && !(gOption.SimulationMask.load() & kSimSystem) &&
-      fieldStatus == 4 && gSettings.FieldHoldTimeout > 0 &&
-      now - LastNotDrivenMs_ > gSettings.FieldHoldTimeout * 60000.0) {
+  if (Magnet_.Observe(fieldStatus, gSettings.FieldHoldTimeout, now) &&
+      gOption.PlatformKind.load() == kPlatformZnta && !(gOption.SimulationMask.load() & kSimSystem)) {
     std::string reply;
     if (!QueryPlatform("FIELD?", reply)) {
       const auto v = ParseReplyNumbers(reply, 1);
@@ -174,7 +240,7 @@ void TfrmRzmMain::UpdateSystemStatus() {
         ShowStatus(1, Format("Magnet has been driven for over %g minutes, changing to persistent.",
                              gSettings.FieldHoldTimeout));
         SendPlatformCommand(ForcePrefix() + Format("FIELD %g %g", v[0], v[1]), reply, true);
-        LastNotDrivenMs_ = now;
+        Magnet_.Reset(now);
       }
     }
   }
@@ -188,6 +254,19 @@ void TfrmRzmMain::HandleMessage(uint32_t msg, const TMessageData& data) {
     case WM_OPT_STATUS:
       ShowStatus(static_cast<int32_t>(data.WParam), data.Text);
       break;
+    case WM_OPT_CENTER:
+      frmAdvLocate().Location.Text = FormatFixed(static_cast<float>(data.Number), 3);
+      break;
+    case WM_OPT_LOCATE_DELTAS: {
+      const TCentreSettings c = LastCentreSettings();
+      TfrmAdvLocate& w = frmAdvLocate();
+      w.DeltaTime.Text = FormatFixed(c.DeltaTime, 2);
+      w.DeltaTemperature.Text = FormatFixed(c.DeltaTemperature, 0);
+      w.DeltaField.Text = FormatFixed(c.DeltaField, 0);
+      w.AutoTouchdown.ItemIndex = 1;
+      w.AutoTouchdown.Text = "Disable";
+      break;
+    }
     case WM_OPT_REDIRECT:
       DeliverOvenRedirect(static_cast<int32_t>(data.WParam), static_cast<int32_t>(data.LParam));
       break;

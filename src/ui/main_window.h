@@ -5,6 +5,7 @@
 
 #include "platform/ui_loop.h"
 #include "platform/window.h"
+#include "ui/magnet_persistence.h"
 
 // The option's main window, headless: the owner of the periodic poll (hardware start on the first
 // tick, platform status, the magnet-persistent rule, module housekeeping), of the bus keep-alive and
@@ -17,12 +18,19 @@ class TfrmRzmMain : public TWindow {
   TfrmRzmMain();
   ~TfrmRzmMain() override;
 
-  ui::TTimer PollTimer;       // 1000 ms; Tag = poll state
-  ui::TTimer HeartbeatTimer;  // 5000 ms
-  ui::TTimer KeepAliveTimer;  // 50 ms
-  TControl ChamberSummary;    // temperature and chamber text of the install page
-  TControl DataFolder;        // folder of the current data file
-  TControl DataFileName;      // its name
+  ui::TTimer PollTimer;        // 1000 ms; Tag = poll state
+  ui::TTimer HeartbeatTimer;   // 5000 ms
+  ui::TTimer KeepAliveTimer;   // 50 ms
+  TControl ChamberSummary;     // temperature and chamber text of the install page
+  TControl DataFolder;         // folder of the current data file
+  TControl DataFileName;       // its name
+  TControl UnitsChoice;        // moment units: "emu", "Am2"
+  TControl AnalogOutput;       // the module's analog (BNC) output selection, items 1 and 2
+  TControl WaveformRecording;  // "Do waveform recording" (Checked)
+  TControl WaveformPoints;     // at most this many points per recording; empty or 0: no limit
+  // The buttons; "Adv, Locate..." is shown only when the settings ask for the advanced locate window.
+  TControl InstallButton, ConfigureButton, BrowseButton, ViewButton, MeasureACButton, MeasureDCButton,
+      AdvLocateButton, FrictionScanButton;
 
   // Starts polling: the first tick brings the hardware up.
   void StartPolling();
@@ -32,6 +40,8 @@ class TfrmRzmMain : public TWindow {
   void UpdateSystemStatus();
   // The caption: product name, the bring-up's words and the data file in brackets.
   void RefreshCaption();
+  // What depends on the settings read at bring-up (the advanced locate button).
+  void RefreshButtons();
 
   void HandleMessage(uint32_t msg, const TMessageData& data) override;
 
@@ -40,11 +50,19 @@ class TfrmRzmMain : public TWindow {
   static std::string ChamberStatusText(int32_t code);
 
  private:
+  void RefreshMotorTemperatures();
+  void RefreshAnalogOutput();
+
   int32_t TickCount_ = 0;
-  double LastNotDrivenMs_ = 0;  // option time: a wall-clock date would jump with clock changes
+  TMagnetPersistence Magnet_;
+  double LastMotorTempMs_ = -1;  // option time of the last motor temperature read; -1: never
 };
 
 // The main window while the option is installed (null otherwise). UI thread.
 TfrmRzmMain* MainWindow();
 void CreateMainWindow();
 void DestroyMainWindow();
+
+// Shows CenterPosition in the advanced locate window (as a 32-bit float, with 3 decimals). Any thread:
+// the notice is posted, never sent.
+void UpdateCenter();

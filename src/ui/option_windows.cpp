@@ -1,5 +1,6 @@
 #include "ui/option_windows.h"
 
+#include "ui/adv_locate_window.h"
 #include "ui/debug_log_window.h"
 #include "ui/error_count_window.h"
 #include "ui/log_window.h"
@@ -10,6 +11,7 @@ void RegisterOptionWindows() {
   RegisterWindowAction("log", [] { frmRzmLog().Restore(); });
   RegisterWindowAction("error count", [] { frmErrorCount().Restore(); });
   RegisterWindowAction("debug log", [] { frmRzmDebugLog().Restore(); });
+  RegisterWindowAction("advanced locate", [] { frmAdvLocate().Restore(); });
 }
 
 void UnregisterOptionWindows() {

@@ -1,7 +1,7 @@
 #pragma once
 
 // The option's secondary windows that this build has, registered by name for the menu dispatch and
-// the bring-up ("log", "error count", "debug log"). Install registers them after the main window;
-// uninstall drops every registration. UI thread only.
+// the bring-up ("log", "error count", "debug log", "advanced locate"). Install registers them after the main
+// window; uninstall drops every registration. UI thread only.
 void RegisterOptionWindows();
 void UnregisterOptionWindows();

@@ -27,3 +27,8 @@ bool ShowOptionWindow(const std::string& name) {
 void ClearWindowActions() {
   Actions().clear();
 }
+
+bool HasOptionWindow(const std::string& name) {
+  auto it = Actions().find(name);
+  return it != Actions().end() && it->second;
+}
