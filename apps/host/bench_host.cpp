@@ -173,6 +173,10 @@ const char* BenchHostUsage() {
          "  lockin AMP FREQ S [ac|dc]  drive (Oe), frequency (Hz), averaging (s): one measurement's result\n"
          "                             block with 17 significant digits; the lock-in is stopped after it\n"
          "  null AMP FREQ S            one nulling as the variant nulls: result, status, trim ratio, phase\n"
+         "  thermometer                the coil temperature, its source (coil or system), the thermometer\n"
+         "                             the platform regulates on, the fall-back state, the thread\n"
+         "  window main                the main window's caption, status line, chamber and temperature\n"
+         "                             summary, data file, choices and the state of its buttons\n"
          "\n"
          "Every message box the option shows is printed as 'MSG <kind>: <text> -> <answer>'.\n";
 }

@@ -1,5 +1,6 @@
 // The bench host's measurement-module verbs, for bringing a module up by hand: its description, one
-// lock-in measurement and one nulling, all through the plug-in's C ABI.
+// lock-in measurement and one nulling; and what the coil thermometer and the main window show. All
+// through the plug-in's C ABI.
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -26,6 +27,17 @@ bool Numbers(std::istringstream& in, std::vector<double>& out, size_t n) {
     if (r.ec != std::errc() || r.ptr != w.data() + w.size() || !std::isfinite(v)) return false;
     out.push_back(v);
   }
+  return true;
+}
+
+// Prints a text the option describes through one of its "...Info" functions.
+template <class Info>
+bool PrintInfo(std::ostream& out, Info info, OrvxOption* option) {
+  int32_t length = 0;
+  if (info(option, nullptr, 0, &length) != ORVX_OK) return false;
+  std::vector<char> text(static_cast<size_t>(length) + 1);
+  if (info(option, text.data(), static_cast<int32_t>(text.size()), &length) != ORVX_OK) return false;
+  out << text.data();
   return true;
 }
 
@@ -77,6 +89,14 @@ bool TBenchHost::RunModuleVerb(const std::string& verb, std::string rest, int li
          << "nulling_status " << r.NullStatus << "\n"
          << "trim_ratio " << Full(r.TrimRatio) << "\n"
          << "trim_phase " << Full(r.TrimPhase) << "\n";
+  } else if (verb == "thermometer") {
+    if (!PrintInfo(Out_, Plugin_.orvx_ThermometerInfo, Option_))
+      Out_ << "thermometer: the option is not installed\n";
+  } else if (verb == "window") {
+    std::string name;
+    in >> name;
+    if (name != "main") return bad("window: main");
+    if (!PrintInfo(Out_, Plugin_.orvx_MainWindowInfo, Option_)) Out_ << "window: no main window\n";
   } else {
     return false;
   }

@@ -225,6 +225,16 @@ typedef struct OrvxNullResult {
 ORVX_API int32_t orvx_NullSignal(OrvxOption* option, double amplitude, double frequency, double seconds,
                                  OrvxNullResult* result);
 
+/* The coil thermometer as "name value" lines: temperature (K), source (coil: the coil set's own
+ * thermometer, system: the platform's), the thermometer the platform regulates on, fallback yes/no,
+ * thread running/stopped. Up to capacity - 1 bytes and a terminating 0 are written to text (may be null
+ * when capacity is 0); *length receives the full length. Needs the option installed. */
+ORVX_API int32_t orvx_ThermometerInfo(OrvxOption* option, char* text, int32_t capacity, int32_t* length);
+
+/* The main window as lines: caption, status line, chamber and temperature summary, data file,
+ * choices and the state of each button. Same buffer rules; ORVX_FAILED when there is no main window. */
+ORVX_API int32_t orvx_MainWindowInfo(OrvxOption* option, char* text, int32_t capacity, int32_t* length);
+
 #ifdef __cplusplus
 }
 #endif

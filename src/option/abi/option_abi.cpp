@@ -14,11 +14,14 @@
 #include "common/clock.h"
 #include "lockin/lockin_bench_ops.h"
 #include "option/option.h"
+#include "option/option_globals.h"
 #include "platform/host_object_factory.h"
 #include "platform/registry.h"
 #include "platform/responder.h"
 #include "platform/ui_loop.h"
 #include "seqcmd/seqcmd_dispatch.h"
+#include "temperature/thermometer_bench_ops.h"
+#include "ui/main_window_bench_ops.h"
 
 struct OrvxOption {
   TOption Impl;
@@ -256,12 +259,17 @@ extern "C" int32_t orvx_GetSweepPoints(OrvxOption* o, int32_t hMeasure, int32_t 
   });
 }
 
-extern "C" int32_t orvx_ModuleInfo(OrvxOption* o, char* text, int32_t capacity, int32_t* length) {
+namespace {
+
+// A text answer in the caller's buffer: up to capacity - 1 bytes and a terminating 0; *length gets
+// the whole length. describe fills the text, false when there is nothing to describe.
+template <class Describe>
+int32_t TextAnswer(OrvxOption* o, char* text, int32_t capacity, int32_t* length, Describe describe) {
   if (!Valid(o) || length == nullptr || capacity < 0 || (capacity > 0 && text == nullptr))
     return ORVX_BAD_ARGUMENT;
   return Guard([&] {
     std::string s;
-    if (!DescribeOrvxModule(s)) return ORVX_FAILED;
+    if (!describe(s)) return ORVX_FAILED;
     *length = static_cast<int32_t>(s.size());
     if (capacity > 0) {
       const size_t n = std::min(s.size(), static_cast<size_t>(capacity - 1));
@@ -270,6 +278,24 @@ extern "C" int32_t orvx_ModuleInfo(OrvxOption* o, char* text, int32_t capacity, 
     }
     return ORVX_OK;
   });
+}
+
+}  // namespace
+
+extern "C" int32_t orvx_ModuleInfo(OrvxOption* o, char* text, int32_t capacity, int32_t* length) {
+  return TextAnswer(o, text, capacity, length, [](std::string& s) { return DescribeOrvxModule(s); });
+}
+
+extern "C" int32_t orvx_ThermometerInfo(OrvxOption* o, char* text, int32_t capacity, int32_t* length) {
+  return TextAnswer(o, text, capacity, length, [](std::string& s) {
+    if (gOption.OptionState.load() == -1) return false;
+    s = DescribeThermometer();
+    return true;
+  });
+}
+
+extern "C" int32_t orvx_MainWindowInfo(OrvxOption* o, char* text, int32_t capacity, int32_t* length) {
+  return TextAnswer(o, text, capacity, length, [](std::string& s) { return DescribeMainWindow(s); });
 }
 
 extern "C" int32_t orvx_LockinMeasure(OrvxOption* o, double amplitude, double frequency, double seconds,

@@ -1,0 +1,79 @@
+// End-to-end: the bench host's "thermometer" and "window main" verbs through the plug-in's C ABI.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace {
+
+class TWindowVerbs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Root = std::filesystem::temp_directory_path() / ("orvx-wverbs-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(Root);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(Root, ec);
+  }
+  std::string Host(const std::string& args, const std::string& script, int& status) {
+    const auto file = Root / "script.txt";
+    std::ofstream(file) << script;
+    const std::string cmd = std::string(ORVX_BIN_DIR) + "/orvx-host --root " + Root.string() + " " + args +
+                            " script " + file.string() + " 2>&1";
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    std::array<char, 4096> buf{};
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+    status = WEXITSTATUS(pclose(p));
+    return out;
+  }
+  static bool Has(const std::string& out, const std::string& line) {
+    return out.find("\n" + line + "\n") != std::string::npos;
+  }
+  std::filesystem::path Root;
+};
+
+TEST_F(TWindowVerbs, SimulatedOptionShowsItsMainWindowAndThermometer) {
+  int status = -1;
+  const std::string out = Host("--platform calvon --time-scale 50",
+                               "window main\ninstall 1\nwindow main\nready 60\nwindow main\nthermometer\n"
+                               "uninstall\nwindow main\nthermometer\n",
+                               status);
+  ASSERT_EQ(status, 0) << out;
+  // Before install there is no window; before the first tick the buttons wait for Ready.
+  EXPECT_NE(out.find("window: no main window"), std::string::npos) << out;
+  EXPECT_TRUE(Has(out, "button Install/Remove Sample: enabled, shown, refused (not ready)")) << out;
+  EXPECT_NE(out.find("READY"), std::string::npos) << out;
+  EXPECT_TRUE(Has(out, "caption ORVX II Simulation [No Datafile]")) << out;
+  EXPECT_TRUE(Has(out, "status ORVX II Ready")) << out;
+  EXPECT_TRUE(Has(out, "units emu")) << out;
+  EXPECT_TRUE(Has(out, "button Install/Remove Sample: enabled, shown, not available in this version")) << out;
+  EXPECT_TRUE(Has(out, "button Adv, Locate...: enabled, hidden, ready")) << out;
+  EXPECT_TRUE(Has(out, "button Motor Friction Scan: enabled, shown, not available in this version")) << out;
+  // The chamber summary of the bench platform (300 K, its temperature and chamber texts).
+  const size_t chamber = out.find("\nchamber 300.00K, ");
+  EXPECT_NE(chamber, std::string::npos) << out;
+  // A simulated module streams nothing: the temperature is the platform's, nothing fell back.
+  EXPECT_TRUE(Has(out, "temperature 300.0000")) << out;
+  EXPECT_TRUE(Has(out, "source system")) << out;
+  EXPECT_TRUE(Has(out, "regulation system")) << out;
+  EXPECT_TRUE(Has(out, "fallback no")) << out;
+  EXPECT_TRUE(Has(out, "thread stopped")) << out;
+  EXPECT_NE(out.find("thermometer: the option is not installed"), std::string::npos) << out;
+}
+
+TEST_F(TWindowVerbs, OnlyTheMainWindowIsDescribed) {
+  int status = -1;
+  const std::string out = Host("--platform calvon", "install 1\nwindow log\nuninstall\n", status);
+  EXPECT_NE(status, 0) << out;
+  EXPECT_NE(out.find("window: main"), std::string::npos) << out;
+}
+
+}  // namespace
