@@ -4,12 +4,15 @@
 #include <vector>
 
 #include "../bus/bus_fixture.h"
+#include "bus/calvon.h"
+#include "bus/platform_nodes.h"
 #include "config/coil_config.h"
 #include "lockin/orvx_bring_up.h"
 #include "lockin/orvx_module.h"
 #include "measure/min_max.h"
 #include "option/host_services.h"
 #include "option/option_globals.h"
+#include "option/platform_access.h"
 #include "platform/host_object_factory.h"
 #include "support/fake_host_object.h"
 #include "temperature/coil_thermometry.h"
@@ -214,6 +217,88 @@ TEST_F(CoilThermometry, ThreadWithoutRedirectFeedsTheAccumulatorAndStops) {
   EXPECT_EQ(mn, 4.25);
   EXPECT_EQ(mx, 4.25);
   EXPECT_EQ(avg, 4.25);
+}
+
+// The coil thermometer set up on another platform than the fixture's: the bus is opened again so that
+// it creates that platform's nodes. A module whose bridge reads 100 Ohm and whose calibrated
+// thermometer reads 290 K.
+class CoilThermometryOn : public CoilThermometry {
+ protected:
+  void ReopenOn(int32_t platform) {
+    gBus.Can->Free();
+    gBus.Can.reset();
+    gOption.PlatformKind = platform;
+    RegisterPlatformNodeClasses();
+    OpenBus();
+    ASSERT_NE(OrvxModule(), nullptr);
+    CoilCal.UserTempIx = 25;
+    CoilCal.ThermCal = "TABLE 25,0,1,0,120,350,150,300";
+    Lib.SetObject(22, 0x6121, 1, Real(100.0f));
+    Lib.SetObject(22, 0x6004, 1, Real(290.0f));
+  }
+  // The writes to the controller's node of (index, subindex) as single bytes.
+  std::vector<std::vector<uint8_t>> ControllerWrites(int64_t index, int64_t sub) const {
+    std::vector<std::vector<uint8_t>> out;
+    for (const auto& c : Lib.CallsOf("VX_WriteSDO"))
+      if (c.Args[1] == 2 && c.Args[3] == index && c.Args[4] == sub) out.push_back(c.Data);
+    return out;
+  }
+};
+
+// On Calvon the controller takes the module's temperature PDO and regulates on it; the stop hands
+// regulation back to the system thermometer exactly once, whether or not the thread fell back first.
+TEST_F(CoilThermometryOn, CalvonControllerTakesTheCoilThermometerAndTheStopGivesItBack) {
+  ReopenOn(kPlatformCalvon);
+  ASSERT_NE(CalvonController(), nullptr);
+  Lib.SetObject(2, 0x6025, 0, {6});  // PID tables beyond the controller's own
+  Lib.SetObject(2, 0x6025, 2, {3});
+  ASSERT_EQ(StartCoilThermometry(), 0);
+  EXPECT_TRUE(gCoilThermometry.ThreadRunning.load());
+  // Nothing streams on the fake, so the running thread may already have fallen back.
+  EXPECT_TRUE(gCoilThermometry.RedirectChannel.load() == 25 || gCoilThermometry.FellBack.load());
+  EXPECT_TRUE(HasStatus(0, "Initializing coil thermometer, please wait..."));
+  // The controller listens to the module's transmit PDO 1 and regulates on the option's temperature.
+  EXPECT_EQ(ControllerWrites(0x1401, 1).front(), U32Bytes(0x180 + 22));
+  EXPECT_EQ(ControllerWrites(0x6038, 1).front(), std::vector<uint8_t>{1});
+  EXPECT_EQ(ControllerWrites(0x6038, 2).front(), std::vector<uint8_t>{1});
+  EXPECT_EQ(ControllerWrites(0x6038, 4).front(), U32Bytes(35000));
+
+  StopCoilThermometry();
+  EXPECT_FALSE(gCoilThermometry.ThreadRunning.load());
+  EXPECT_EQ(gCoilThermometry.RedirectChannel.load(), 0);
+  // Option temperature and control on the option's thermometer switched off once each.
+  EXPECT_EQ(ControllerWrites(0x6038, 1).size(), 2u);
+  EXPECT_EQ(ControllerWrites(0x6038, 1).back(), std::vector<uint8_t>{0});
+  EXPECT_EQ(ControllerWrites(0x6038, 2).size(), 2u);
+  EXPECT_EQ(ControllerWrites(0x6038, 2).back(), std::vector<uint8_t>{0});
+  // A second stop finds nothing to undo.
+  StopCoilThermometry();
+  EXPECT_EQ(ControllerWrites(0x6038, 1).size(), 2u);
+}
+
+TEST_F(CoilThermometryOn, CalvonWithoutPidRoomStaysOnTheSystemThermometer) {
+  ReopenOn(kPlatformCalvon);
+  Lib.SetObject(2, 0x6025, 0, {5});
+  EXPECT_EQ(StartCoilThermometry(), -1);
+  EXPECT_TRUE(HasStatus(1, "Unable to configure ORVX II coil thermometry (11)"));
+  EXPECT_FALSE(gCoilThermometry.ThreadRunning.load());
+  EXPECT_EQ(gCoilThermometry.RedirectChannel.load(), 0);
+  // The option's temperature was switched on and off again; regulation never went to the coil.
+  EXPECT_EQ(ControllerWrites(0x6038, 1).back(), std::vector<uint8_t>{0});
+  EXPECT_TRUE(ControllerWrites(0x6038, 2).empty());
+}
+
+// On ZNTA a controller that does not take the coil thermometer (here: no controller library at all)
+// leaves the platform on its system thermometer, the module's table off and no thread.
+TEST_F(CoilThermometryOn, ZntaControllerThatDoesNotTakeItFallsBackAtOnce) {
+  ReopenOn(kPlatformZnta);
+  EXPECT_EQ(StartCoilThermometry(), -1);
+  EXPECT_TRUE(HasStatus(1, "Unable to setup temperature control, using system thermometer"));
+  EXPECT_FALSE(gCoilThermometry.ThreadRunning.load());
+  EXPECT_EQ(gCoilThermometry.RedirectChannel.load(), 0);
+  EXPECT_EQ(ThermometerMapChannel.load(), 0);
+  StopCoilThermometry();
+  EXPECT_FALSE(gCoilThermometry.ThreadRunning.load());
 }
 
 }  // namespace
