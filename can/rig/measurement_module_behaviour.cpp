@@ -51,7 +51,8 @@ TRigMeasurementModule::TChannels TRigMeasurementModule::ChannelsNow() const {
   const int mode = static_cast<int>(Number(0x6001, 5));
   const double drive = Number(0x6001, 1);
   const TRigSampleSignal s = RigSampleSignal(mode, drive, Temperature, Field);
-  TChannels c{s.InPhase, s.Quadrature, 0, 0};
+  const double k = SampleFactor ? SampleFactor(mode) : 1.0;
+  TChannels c{k * s.InPhase, k * s.Quadrature, 0, 0};
   if (mode == 1) {
     const double phase = -90.1 * std::numbers::pi / 180.0;
     c.I2 = kCalCoilVoltsPerOe * drive * std::cos(phase);
@@ -223,7 +224,7 @@ void TRigMeasurementModule::Behave() {
     if (control == 0) {
       const int n = static_cast<int>(Number(0x6400, 2));
       const TRigSampleSignal s = RigSampleSignal(1, Number(0x6001, 1), Temperature, Field);
-      const double amplitude = std::hypot(s.InPhase, s.Quadrature);
+      const double amplitude = std::hypot(s.InPhase, s.Quadrature) * (SampleFactor ? SampleFactor(1) : 1.0);
       const double cal = kCalCoilVoltsPerOe * Number(0x6001, 1);
       for (int k = 0; k < n; ++k) {
         const double w = std::sin(2 * std::numbers::pi * (k + 0.5) / kRecorderSamplesPerCycle);

@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "can/rig/rig_node.h"
@@ -26,6 +27,10 @@ class TRigMeasurementModule : public TRigNode {
     Field = field;
     Temperature = temperature;
   }
+
+  // Where the sample is relative to the coils: the factor (-1..1) on the sample's signal in a measure
+  // mode (1 AC, 2 DC). Unset: the sample sits where the coils see all of it.
+  std::function<double(int mode)> SampleFactor;
 
   // Streamed process data while operational: transmit PDO 1 carries the coil thermometer's reading
   // (the rig's temperature, K, status 1 = valid) once a second; while measuring, PDOs 2 and 3 carry

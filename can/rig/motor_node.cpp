@@ -47,7 +47,8 @@ const TRigParameterRow kParameters[] = {
 
 }  // namespace
 
-TRigMotor::TRigMotor(uint8_t nodeId) : TRigNode(nodeId, "Motor") {
+TRigMotor::TRigMotor(uint8_t nodeId, bool moves, const TRigMotorSetup& setup)
+    : TRigNode(nodeId, "Motor"), Moves(moves), Config(setup), X(setup.StartPosition) {
   Identity.DeviceName = "Veltrane Motor Module";
   Identity.HardwareVersion = "Rev B";
   Identity.SoftwareVersion = "01.02.11";
@@ -106,4 +107,16 @@ void TRigMotor::Populate() {
   for (const TRigParameterRow& row : kParameters) Param(row.Index, row.Sub, row.Type, row.Value, row.Name);
   Dictionary().Add(0x6003, 3, TRigType::Domain, TRigAccess::ReadWrite, "results block", kResultsBlockSize);
   Dictionary().SetBytes(0x6003, 3, std::vector<uint8_t>(kResultsBlockSize, 0));
+  // A power cycle: the carriage stays where it is, the servo is off and the counter starts at 0.
+  LastAdvance = RigSeconds();
+  V = 0;
+  Origin = X;
+  Target = X;
+  Mode = 0;
+  Moving = false;
+  Stalled = 0;
+  FaultPending = false;
+  OscillationSince = LastAdvance;
+  LastPdoPosition = -1e300;
+  if (Moves) Behave();
 }

@@ -1,11 +1,13 @@
 #include "can/rig/rig.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "can/rig/measurement_module_node.h"
 #include "can/rig/motor_node.h"
 #include "can/rig/oven_node.h"
 #include "can/rig/platform_controller_node.h"
+#include "can/rig/rig_coil_response.h"
 #include "can/rig/temperature_module_node.h"
 
 namespace {
@@ -25,8 +27,22 @@ TRig::TRig(const TRigOptions& o) {
         o.Nimb ? TRigMeasurementModule::kDefaultNimbNode : TRigMeasurementModule::kDefaultNode;
     Nodes.push_back(std::make_unique<TRigMeasurementModule>(Or(o.MeasurementNode, fallback), o.Nimb, true));
   }
-  if (o.Motor && !o.Nimb)
-    Nodes.push_back(std::make_unique<TRigMotor>(Or(o.MotorNode, TRigMotor::kDefaultNode)));
+  TRigMotor* motor = nullptr;
+  if (o.Motor && !o.Nimb) {
+    auto m = std::make_unique<TRigMotor>(Or(o.MotorNode, TRigMotor::kDefaultNode), true, o.MotorSetup);
+    motor = m.get();
+    Nodes.push_back(std::move(m));
+  }
+  SampleAt = o.SamplePosition;
+  if (motor != nullptr && !Nodes.empty()) {
+    if (auto* module = dynamic_cast<TRigMeasurementModule*>(Nodes.front().get())) {
+      // Called by the module under the rig's lock, like every node call.
+      module->SampleFactor = [this, motor](int mode) {
+        if (!std::isfinite(SampleAt)) return 1.0;
+        return RigCoilFactor(mode, motor->Carriage() - SampleAt, motor->OscillationAmplitude());
+      };
+    }
+  }
   if (o.TemperatureModule) {
     Nodes.push_back(
         std::make_unique<TRigTemperatureModule>(Or(o.TemperatureNode, TRigTemperatureModule::kDefaultNode)));
@@ -174,4 +190,9 @@ bool TRig::TransmitPdo(uint8_t node, int pdo, const std::vector<uint8_t>& data) 
   const bool exists =
       WithNode(node, [&](TRigNode& n, TRigOutput& out) { sent = n.TransmitPdo(pdo, data, out); });
   return exists && sent;
+}
+
+void TRig::SetSamplePosition(double carriage) {
+  std::lock_guard lk(Lock);
+  SampleAt = carriage;
 }

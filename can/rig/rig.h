@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "can/channel/can_channel.h"
+#include "can/rig/motor_node.h"
 #include "can/rig/rig_node.h"
 
 // Which modules the rig puts on the bus, and where. Node 0 means the module's default node.
@@ -26,6 +28,10 @@ struct TRigOptions {
   uint8_t TemperatureNode = 0;
   uint8_t OvenNode = 0;
   uint8_t PlatformNode = 0;
+  TRigMotorSetup MotorSetup;
+  // The carriage height (mm on the motor's axis) at which the sample sits at the coil centre. NaN: no
+  // sample placed; the measurement module then sees the whole sample wherever the motor stands.
+  double SamplePosition = std::numeric_limits<double>::quiet_NaN();
 };
 
 // The virtual module rig: the option's modules as CANopen nodes on one CAN channel, served by a
@@ -58,6 +64,8 @@ class TRig {
   bool InjectAbort(uint8_t node, int index, int sub, uint32_t code);
   bool ClearFaults(uint8_t node);
   bool TransmitPdo(uint8_t node, int pdo, const std::vector<uint8_t>& data);
+  // Places the sample (see TRigOptions::SamplePosition; NaN takes it away again).
+  void SetSamplePosition(double carriage);
 
  private:
   TRigNode* FindNode(uint8_t node) const;
@@ -67,6 +75,7 @@ class TRig {
 
   mutable std::mutex Lock;
   std::vector<std::unique_ptr<TRigNode>> Nodes;
+  double SampleAt = std::numeric_limits<double>::quiet_NaN();  // with Lock held
   std::unique_ptr<ICanChannel> Channel;
   std::multimap<double, TCanFrame> Delayed;  // due time on the channel clock, seconds
   std::atomic<bool> StopRequested{false};
