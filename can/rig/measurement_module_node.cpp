@@ -1,5 +1,6 @@
 #include "can/rig/measurement_module_node.h"
 
+#include "can/rig/rig_coil_thermometer.h"
 #include "can/rig/rig_parameter_row.h"
 
 using namespace rig_types;
@@ -157,5 +158,8 @@ void TRigMeasurementModule::Populate() {
   RecordedSignal.clear();
   RecordedCal.clear();
   RecorderReady = false;
-  if (Measures) Behave();
+  if (Measures) {
+    Behave();
+    AttachRigCoilThermometer(Dictionary(), [this] { return Temperature; });
+  }
 }
