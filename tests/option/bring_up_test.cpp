@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 
 #include "bus/bring_up.h"
@@ -9,7 +10,9 @@
 #include "common/wait.h"
 #include "config/coil_config.h"
 #include "locate/sample_position.h"
+#include "lockin/orvx_module.h"
 #include "option_fixture.h"
+#include "temperature/thermometer_tables.h"
 #include "ui/main_window.h"
 
 namespace {
@@ -154,6 +157,29 @@ TEST_F(TRigBringUp, CalvonConnectsThePlatformControllerAndComesUpReady) {
   EXPECT_TRUE(StatusShown("Module name : Veltrane ORVX II Module"));
   EXPECT_TRUE(StatusShown("ORVX II Ready"));
   EXPECT_EQ(gOption.OnlineState.load(), 0);
+}
+
+// Coil thermometry over real frames: the rig's module reads its sensor through the table the option
+// loads, so with the example coil set's calibration it gives the rig's temperature (300 K) and with
+// another table something else.
+TEST_F(TRigBringUp, CoilThermometerReadsTheRigsTemperatureThroughTheLoadedTable) {
+  ASSERT_TRUE(RunOnRig("VxGlacio", "glacio"));
+  TORVXModule* m = OrvxModule();
+  ASSERT_NE(m, nullptr);
+  ASSERT_FALSE(m->IsSimulated());
+  ASSERT_EQ(LoadThermometerTable(
+                *m, "TABLE 25,0,1,0,120,350,150,300,200,200,400,77,900,30,2500,10,8000,4,30000,2", "C1024"),
+            0);
+  ASSERT_EQ(m->SetTableState(1), 0);
+  double r = 0, t = 0;
+  ASSERT_EQ(m->ReadBridgeResistance(r), 0);
+  EXPECT_NEAR(r, 150.0, 0.01);
+  ASSERT_EQ(m->ReadThermometer(t), 0);
+  EXPECT_NEAR(t, 300.0, 0.01);
+  ASSERT_EQ(LoadThermometerTable(*m, "TABLE 25,0,1,0,100,300,1000,10", "C1024"), 0);
+  ASSERT_EQ(m->SetTableState(1), 0);
+  ASSERT_EQ(m->ReadThermometer(t), 0);
+  EXPECT_GT(std::abs(t - 300.0), 10.0);
 }
 
 TEST(ChamberSummaryTexts, CodesAndInvalidCodes) {
