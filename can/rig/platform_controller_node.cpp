@@ -1,10 +1,15 @@
 #include "can/rig/platform_controller_node.h"
 
+#include <algorithm>
+
 #include "can/rig/rig_parameter_row.h"
 
 using namespace rig_types;
 
 namespace {
+
+// The controller has its own PID tables and room for the option's.
+constexpr double kPidTables = 8;
 
 const TRigParameterRow kParameters[] = {
     {0x6800, 1, U8, 0, "thermometry table 1"},
@@ -23,10 +28,9 @@ const TRigParameterRow kParameters[] = {
     {0x6000, 3, R32, 300.0, "chamber temperature"},
     {0x6000, 4, U16, 0, "platform status 4"},
     {0x6010, 9, R32, 0.0, "platform reading"},
-    {0x6025, 0, U8, 0, "coil thermometry control 0"},
-    {0x6025, 2, U8, 0, "coil thermometry control 2"},
-    {0x6025, 3, U8, 0, "coil thermometry control 3"},
-    {0x6025, 4, U8, 0, "coil thermometry control 4"},
+    {0x6025, 0, U8, kPidTables, "PID tables"},
+    {0x6025, 2, U8, 0, "PID table selected"},
+    {0x6025, 3, U8, 0, "PID mode"},
     {0x610B, 1, R32, 0.0, "reading 10B/1"},
     {0x610B, 6, R32, 0.0, "reading 10B/6"},
     {0x610B, 5, R32, 0.0, "reading 10B/5"},
@@ -44,6 +48,9 @@ const TRigParameterRow kParameters[] = {
     {0x6021, 5, U8, 0, "setting 21/5"},
 };
 
+// The PID values of the selected table: sixteen reals from subindex 4 on.
+constexpr uint8_t kPidFirstValueSub = 4, kPidValues = 16;
+
 }  // namespace
 
 TRigPlatformController::TRigPlatformController(uint8_t nodeId) : TRigNode(nodeId, "Calvon Controller") {
@@ -51,6 +58,8 @@ TRigPlatformController::TRigPlatformController(uint8_t nodeId) : TRigNode(nodeId
   Identity.HardwareVersion = "Rev D";
   Identity.SoftwareVersion = "04.02.01";
   Identity.DeviceType = 0x00050191;
+  // Receive PDO 2 is where it takes the measurement module's streamed coil temperature.
+  Identity.ReceivePdos = std::max(Identity.ReceivePdos, 2);
   Descriptions = {"{1,0} Module restarted", "{9,3} Reverse heartbeat time-out"};
   CalibrationMemory().SetMemory(
       1, {SromText("HEADER:DEVICE_NAME", "Calvon Controller"), SromText("HEADER:SERIAL_NUMBER", "CV2001")});
@@ -59,6 +68,8 @@ TRigPlatformController::TRigPlatformController(uint8_t nodeId) : TRigNode(nodeId
 void TRigPlatformController::Populate() {
   for (const TRigParameterRow& row : kParameters) Param(row.Index, row.Sub, row.Type, row.Value, row.Name);
   TextParam(0x6800, 5, TRigType::String, 255, "", "thermometry table name");
-  TextParam(0x6025, 1, TRigType::String, 255, "", "coil thermometry text");
+  TextParam(0x6025, 1, TRigType::String, 255, "", "PID table name");
+  for (uint8_t k = 0; k < kPidValues; ++k)
+    Param(0x6025, static_cast<uint8_t>(kPidFirstValueSub + k), R32, 0.0, "PID value");
   Dictionary().SetNumber(0x1800, 1, kFactoryPdoCob);
 }

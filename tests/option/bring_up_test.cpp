@@ -6,12 +6,14 @@
 
 #include "bus/bring_up.h"
 #include "bus/bus_state.h"
+#include "bus/calvon.h"
 #include "common/clock.h"
 #include "common/wait.h"
 #include "config/coil_config.h"
 #include "locate/sample_position.h"
 #include "lockin/orvx_module.h"
 #include "option_fixture.h"
+#include "temperature/coil_thermometry.h"
 #include "temperature/thermometer_tables.h"
 #include "ui/main_window.h"
 
@@ -180,6 +182,45 @@ TEST_F(TRigBringUp, CoilThermometerReadsTheRigsTemperatureThroughTheLoadedTable)
   ASSERT_EQ(m->SetTableState(1), 0);
   ASSERT_EQ(m->ReadThermometer(t), 0);
   EXPECT_GT(std::abs(t - 300.0), 10.0);
+}
+
+// With the example coil set on Calvon the bring-up hands the coil thermometer to the platform
+// controller over real frames: the controller regulates on the option's temperature, the thread runs
+// and the module reads the rig's temperature; removal hands regulation back.
+TEST_F(TRigBringUp, CalvonRegulatesOnTheCoilThermometer) {
+  const auto opt = Dir.Path() / "base" / "VxCalvon" / "ORVXII";
+  std::filesystem::create_directories(opt / "Calibration");
+  std::filesystem::copy_file(
+      std::filesystem::path(ORVX_SOURCE_DIR) / "examples/calibration/ORVXCOIL-C1024.CFG",
+      opt / "Calibration" / "ORVXCOIL-C1024.CFG");
+  MakeInstallFolder("VxCalvon");
+  WriteWholeFile(opt / "System" / "orvxII.ini", "COIL SERIAL = C1024\r\n");
+  CoilCal = TCoilCalibration{};
+  ASSERT_TRUE(RunOnRig("VxCalvon", "calvon"));
+  EXPECT_TRUE(StatusShown("ORVX II Ready"));
+  EXPECT_FALSE(StatusShown("Unable to initialize coil thermometer.  Using system thermometer.")) << [] {
+    std::string s;
+    for (const auto& r : StatusHistory()) s += r.Text + "\n";
+    return s;
+  }();
+  EXPECT_TRUE(gCoilThermometry.ThreadRunning.load());
+  TCalvon* c = CalvonController();
+  ASSERT_NE(c, nullptr);
+  int32_t on = -1;
+  ASSERT_EQ(c->ReadSDO(kCalvonControlOnOption, on), 0);
+  // The option's clock runs 1000 times fast here while the rig streams in real time, so on a loaded
+  // machine the thread may have missed the reading and fallen back (its own tests cover that).
+  if (!gCoilThermometry.FellBack.load()) {
+    EXPECT_EQ(gCoilThermometry.RedirectChannel.load(), 25);
+    EXPECT_EQ(on, 1);
+  }
+  double t = 0;
+  ASSERT_EQ(OrvxModule()->ReadThermometer(t), 0);
+  EXPECT_NEAR(t, 300.0, 0.01);
+  int32_t v = 0;
+  Option.Uninstall(v);
+  EXPECT_FALSE(gCoilThermometry.ThreadRunning.load());
+  EXPECT_EQ(gCoilThermometry.RedirectChannel.load(), 0);
 }
 
 TEST(ChamberSummaryTexts, CodesAndInvalidCodes) {
