@@ -59,10 +59,6 @@ void TRigMotor::Advance() {
 }
 
 void TRigMotor::Step(double dt) {
-  if (Metres(0x600B, 2) < kMinDriveCurrent) return;  // no force: the move waits for current
-  const double vmax = std::fabs(Metres(0x6001, 2)) * 1000.0;
-  double a = Metres(0x6001, 1) * 1000.0;
-  if (a <= 0) a = 1e12;  // no acceleration limit
   const double d = Target - X;
   if (std::fabs(d) < 1e-9) {
     X = Target;
@@ -70,6 +66,10 @@ void TRigMotor::Step(double dt) {
     Moving = false;
     return;
   }
+  if (Metres(0x600B, 2) < kMinDriveCurrent) return;  // no force: the move waits for current
+  const double vmax = std::fabs(Metres(0x6001, 2)) * 1000.0;
+  double a = Metres(0x6001, 1) * 1000.0;
+  if (a <= 0) a = 1e12;  // no acceleration limit
   const double desired = std::copysign(std::min(vmax, std::sqrt(2 * a * std::fabs(d))), d);
   V += std::clamp(desired - V, -a * dt, a * dt);
   const double step = V * dt;

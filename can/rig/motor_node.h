@@ -6,9 +6,9 @@
 // Where the carriage's stops are and where it stands when the rig is built: heights in mm on the
 // carriage's own axis (the stops do not move when the module redefines its position counter).
 struct TRigMotorSetup {
-  double BottomStop = 0;      // the holder rests on the bottom stop here (touchdown)
-  double TopStop = 72;        // the carriage meets the top stop here (homing)
-  double StartPosition = 20;  // where the carriage stands at the first power-on
+  double BottomStop = 0;     // the holder rests on the bottom stop here (touchdown)
+  double TopStop = 72;       // the carriage meets the top stop here (homing)
+  double StartPosition = 0;  // where the carriage stands at the first power-on: resting on the bottom stop
   // The module runs this many times faster than real time (motion, oscillation cycles), so a test that
   // runs the option at a time scale can give the rig the same one.
   double TimeScale = 1;

@@ -219,7 +219,7 @@ void TRigNode::HandleSync(TRigOutput& out) {
 bool TRigNode::TransmitPdo(int pdo, const std::vector<uint8_t>& data, TRigOutput& out) {
   if (pdo < 1 || static_cast<size_t>(pdo) > PendingSyncPdo.size() || data.empty() || data.size() > 8)
     return false;
-  if (State != TRigNmtState::Operational) return false;
+  if (State != TRigNmtState::Operational || Silent) return false;  // a silent node sends nothing
   const auto index = static_cast<uint16_t>(0x1800 + pdo - 1);
   const auto cob = static_cast<uint32_t>(Od.GetNumber(index, 1));
   if (cob & kCobInvalid) return false;

@@ -253,6 +253,10 @@ TEST_F(TRigMotorTest, InjectedFaults) {
     Motor.Faults.SilentDuringMove = true;
     ASSERT_EQ(Write(0x6001, 3, Position() + 0.010), 0u) << "the write is still confirmed";
     EXPECT_EQ(Client.Upload(0x6001, 5).Abort, 0x05040000u) << "then nothing answers";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // past the stream's period
+    TRigOutput out;
+    Motor.Tick(out);
+    EXPECT_TRUE(out.empty()) << "nor streams its position";
   }
 }
 
