@@ -28,6 +28,7 @@
 #include "platform/window_messages.h"
 #include "temperature/oven_redirect.h"
 #include "ui/adv_locate_window.h"
+#include "ui/main_window_datafile.h"
 
 namespace {
 std::unique_ptr<TfrmRzmMain> gMain;
@@ -83,6 +84,8 @@ TfrmRzmMain::TfrmRzmMain() : TWindow("main", gOption.ProductName + " Option") {
   AdvLocateButton.Text = "Adv, Locate...";
   FrictionScanButton.Text = "Motor Friction Scan";
   RefreshButtons();
+  // Where data files are: the folder of the last chosen file, else the base folder's "Data".
+  DataFolder.Text = DataFileStartFolder();
   RefreshCaption();
 }
 

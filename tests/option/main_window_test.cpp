@@ -117,6 +117,17 @@ TEST_F(TMainWindow, NotificationsUpdateWhatTheWindowsShow) {
   EXPECT_EQ(w.Caption, before + " [No Datafile]");
 }
 
+TEST_F(TMainWindow, NewWindowShowsTheFolderOfTheLastChosenDataFile) {
+  UsePlatform("calvon");
+  Install(1);
+  EXPECT_EQ(MainWindow()->DataFolder.Text, (gPaths.BaseFolder / "Data").string());
+  int32_t v = 0;
+  Option.Uninstall(v);
+  reg::WriteString(reg::THive::User, PreferencesKey(), "DatafileLocation", "/srv/runs/sample 7.dat");
+  Install(1);
+  EXPECT_EQ(MainWindow()->DataFolder.Text, "/srv/runs");
+}
+
 TEST_F(TMainWindow, ButtonsRefuseUntilReadyWithTheReadinessMessage) {
   UsePlatform("calvon");
   Install(1);
