@@ -76,6 +76,9 @@ std::string WriteScanFile(const TPass& pass, int32_t type) {
       gPaths.LogFilesFolder / (type == 2 ? "ScanDataAC.dat" : "ScanDataDC.dat");
   std::filesystem::path tmp = name;
   tmp += ".tmp";
+  // The log folder may not exist yet when the first scan of an installation ends.
+  std::error_code made;
+  std::filesystem::create_directories(gPaths.LogFilesFolder, made);
   {
     std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
     if (!f) return {};

@@ -17,31 +17,38 @@
 namespace {
 
 // The CAN library stays loaded for the whole process and its rig serves one bus: this names the bus
-// the other rig tests of this programme use. The rig's motor runs at the fixture's time scale, so it
-// moves as fast as the option's waits and time-outs pass (the rig reads it once, when it starts).
+// the other rig tests of this programme use. The rig's motor runs at the option's time scale, so it
+// moves as fast as the option's waits and time-outs pass; the scale is low enough that a reading of the
+// module and the position read just before it are micrometres apart on a scan even on a loaded machine. The
+// rig reads the scale and the sample's place once, when it starts, so every test here gives the same ones.
+constexpr double kScale = 5;
+constexpr double kSampleAt = 28.3;  // mm above the bottom stop, the motor's origin after the bring-up
+
 class TMotorOnRig : public TOptionFixture {
  protected:
   bool BringUp() {
+    SetTimeScale(kScale);
+    setenv("ORVX_CAN_RIG_SAMPLE_MM", "28.3", 1);
     const std::filesystem::path lib = std::filesystem::path(ORVX_LIB_DIR) / "libcancomm.so";
     EXPECT_TRUE(std::filesystem::exists(lib)) << "the CAN library is built with the tests: " << lib;
     setenv("ORVX_CAN_LIBRARY", lib.c_str(), 1);
     setenv("ORVX_CAN_RIG", "1", 1);
     setenv("ORVX_CAN_CHANNEL", "virtual:bring-up-rig", 1);
-    setenv("ORVX_CAN_RIG_TIME_SCALE", "1000", 1);
+    setenv("ORVX_CAN_RIG_TIME_SCALE", "5", 1);
     std::filesystem::create_directories(Dir.Path() / "base" / "VxGlacio" / "ORVXII" / "System");
     UsePlatform("glacio");
     Answers = {ui::kResultOK};
     Install(0);
     bool settled = false;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(240);
     while (!settled && std::chrono::steady_clock::now() < end) {
       ui::ProcessMessages();
       settled =
           StatusShown(gOption.ProductName + " Ready") || StatusShown(gOption.ProductName + " Not Ready");
       if (!settled) ui::WaitForWork(100);
     }
-    for (const char* name :
-         {"ORVX_CAN_LIBRARY", "ORVX_CAN_RIG", "ORVX_CAN_CHANNEL", "ORVX_CAN_RIG_TIME_SCALE"})
+    for (const char* name : {"ORVX_CAN_LIBRARY", "ORVX_CAN_RIG", "ORVX_CAN_CHANNEL",
+                             "ORVX_CAN_RIG_TIME_SCALE", "ORVX_CAN_RIG_SAMPLE_MM"})
       unsetenv(name);
     return settled;
   }
@@ -51,7 +58,7 @@ class TMotorOnRig : public TOptionFixture {
     const uint64_t id = RequestLocate(request);
     EXPECT_NE(id, 0u) << "request refused";
     if (id == 0) return false;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(240);
     while (std::chrono::steady_clock::now() < end) {
       if (WaitForLocate(id, 1000, result)) return true;
     }
@@ -100,6 +107,23 @@ TEST_F(TMotorOnRig, BringUpCalibratesTheTravelAndTheLocateThreadTouchesDown) {
   ASSERT_TRUE(Locate(home, result));
   EXPECT_EQ(result.Result, 0);
   EXPECT_NEAR(MotorCal.MaxTravel, 72.0, 0.1);
+}
+
+// AC and DC centring scans over real frames find the sample the rig holds at a known height.
+TEST_F(TMotorOnRig, CentringScansFindTheSampleWhereTheRigHoldsIt) {
+  ASSERT_TRUE(BringUp());
+  ASSERT_NEAR(MotorCal.MinPosition, 0.0, 0.05);
+  for (const int32_t type : {kLocateAcScan, kLocateDcScan}) {
+    SCOPED_TRACE(type == kLocateAcScan ? "AC" : "DC");
+    TLocateRequest scan;
+    scan.Type = type;
+    TLocateResult result;
+    ASSERT_TRUE(Locate(scan, result));
+    EXPECT_EQ(result.Result, 0);
+    EXPECT_NEAR(result.Center, MotorCal.MinPosition + kSampleAt, 0.05);
+    EXPECT_GT(result.Quality, 0.99);
+    EXPECT_FALSE(result.ScanFile.empty());
+  }
 }
 
 }  // namespace
