@@ -177,6 +177,10 @@ const char* BenchHostUsage() {
          "                             the platform regulates on, the fall-back state, the thread\n"
          "  window main                the main window's caption, status line, chamber and temperature\n"
          "                             summary, data file, choices and the state of its buttons\n"
+         "  locate touchdown|ac|dc|specify MM|move MM|home\n"
+         "                             one request through the locate thread: result, CenterPosition,\n"
+         "                             TouchdownPosition; for scans the fit quality and the scan file\n"
+         "  motor                      the motor's position, motion status, on or off, current\n"
          "\n"
          "Every message box the option shows is printed as 'MSG <kind>: <text> -> <answer>'.\n";
 }

@@ -1,6 +1,6 @@
 // The bench host's measurement-module verbs, for bringing a module up by hand: its description, one
-// lock-in measurement and one nulling; and what the coil thermometer and the main window show. All
-// through the plug-in's C ABI.
+// lock-in measurement and one nulling; what the coil thermometer and the main window show; locate
+// requests through the locate thread and the motor's state. All through the plug-in's C ABI.
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -97,6 +97,42 @@ bool TBenchHost::RunModuleVerb(const std::string& verb, std::string rest, int li
     in >> name;
     if (name != "main") return bad("window: main");
     if (!PrintInfo(Out_, Plugin_.orvx_MainWindowInfo, Option_)) Out_ << "window: no main window\n";
+  } else if (verb == "locate") {
+    // The advanced locate window's choices, in its order.
+    static const char* const kKinds[] = {"touchdown", "ac", "dc", "specify", "move", "home"};
+    std::string kind;
+    in >> kind;
+    int32_t type = 0;
+    for (int32_t k = 0; k < 6; ++k)
+      if (kind == kKinds[k]) type = k + 1;
+    if (type == 0) return bad("locate: touchdown|ac|dc|specify MM|move MM|home");
+    if ((type == 4 || type == 5) && !Numbers(in, v, 1)) return bad("locate " + kind + ": MM");
+    const double location = v.empty() ? 0.0 : v[0];
+    OrvxLocateResult r{};
+    std::vector<char> file(4096);
+    // Bounded by option time: a scan's passes fit well within an hour of it.
+    if (Plugin_.orvx_Locate(Option_, type, location, 3600e3, &r, file.data(),
+                            static_cast<int32_t>(file.size())) != ORVX_OK) {
+      Out_ << "locate: no motor, refused or not finished\n";
+      return true;
+    }
+    Out_ << "result " << r.Result << "\n"
+         << "CenterPosition " << Full(r.CenterPosition) << "\n"
+         << "TouchdownPosition " << Full(r.TouchdownPosition) << "\n";
+    if (type == 2 || type == 3)
+      Out_ << "quality " << Full(r.Quality) << (r.Marginal ? " marginal" : "") << "\n"
+           << "scanfile " << file.data() << "\n";
+  } else if (verb == "motor") {
+    OrvxMotorState m{};
+    if (Plugin_.orvx_MotorState(Option_, &m) != ORVX_OK) {
+      Out_ << "motor: no motor\n";
+      return true;
+    }
+    Out_ << "status " << m.Status << "\n"
+         << "position " << Full(m.Position) << "\n"
+         << "moving " << m.Moving << "\n"
+         << "motor " << (m.Mode != 0 ? "on" : "off") << " (mode " << m.Mode << ")\n"
+         << "current " << Full(m.Current) << "\n";
   } else {
     return false;
   }

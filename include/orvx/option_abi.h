@@ -235,6 +235,35 @@ ORVX_API int32_t orvx_ThermometerInfo(OrvxOption* option, char* text, int32_t ca
  * choices and the state of each button. Same buffer rules; ORVX_FAILED when there is no main window. */
 ORVX_API int32_t orvx_MainWindowInfo(OrvxOption* option, char* text, int32_t capacity, int32_t* length);
 
+/* The motor and the locate thread, for bringing them up by hand (option installed, hardware brought
+ * up, simulated or not); ORVX_FAILED when there is no motor. */
+
+typedef struct OrvxLocateResult {
+  int32_t Result;           /* the operation's result code: 0 success */
+  double CenterPosition;    /* mm, after the request (-99999999 when none) */
+  double TouchdownPosition; /* mm, after the request (-99999999 when none) */
+  double Quality;           /* centring scans: the chosen fit's quality */
+  int32_t Marginal;         /* centring scans: 1 when the fit was only marginal */
+} OrvxLocateResult;
+
+/* Runs one request through the locate thread as the advanced locate window does: type 1 touchdown,
+ * 2 AC scan, 3 DC scan, 4 specify the centre (location, mm), 5 move the sample (location, mm), 6 home;
+ * waits for it at most boundMs of option time, pumping the option's messages. ORVX_FAILED also when
+ * the request was refused or did not end in time. The scan file's name (scans; empty otherwise) is
+ * written like orvx_ModuleInfo's text (scanFile may be null when capacity is 0). */
+ORVX_API int32_t orvx_Locate(OrvxOption* option, int32_t type, double location, double boundMs,
+                             OrvxLocateResult* result, char* scanFile, int32_t capacity);
+
+typedef struct OrvxMotorState {
+  int32_t Status;  /* 0, or the status of the first read that failed */
+  double Position; /* mm */
+  int32_t Moving;  /* motion status, 0 at rest */
+  int32_t Mode;    /* 0 off, 1 on, 2 oscillating */
+  double Current;  /* A */
+} OrvxMotorState;
+
+ORVX_API int32_t orvx_MotorState(OrvxOption* option, OrvxMotorState* state);
+
 #ifdef __cplusplus
 }
 #endif

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/clock.h"
+#include "locate/locate_bench_ops.h"
 #include "lockin/lockin_bench_ops.h"
 #include "option/option.h"
 #include "option/option_globals.h"
@@ -330,6 +331,35 @@ extern "C" int32_t orvx_NullSignal(OrvxOption* o, double amplitude, double frequ
     r.Result = NullOnce(amplitude, frequency, seconds, r.NullStatus, r.TrimRatio, r.TrimPhase);
     if (r.Result == -2) return ORVX_FAILED;
     *result = r;
+    return ORVX_OK;
+  });
+}
+
+extern "C" int32_t orvx_Locate(OrvxOption* o, int32_t type, double location, double boundMs,
+                               OrvxLocateResult* result, char* scanFile, int32_t capacity) {
+  if (!Valid(o) || result == nullptr || type < 1 || type > 6 || !(boundMs >= 0) || capacity < 0 ||
+      (capacity > 0 && scanFile == nullptr))
+    return ORVX_BAD_ARGUMENT;
+  return Guard([&] {
+    TLocateResult r;
+    if (LocateOnce(type, location, boundMs, r) != 0) return ORVX_FAILED;
+    *result = OrvxLocateResult{r.Result, r.Center, r.Touchdown, r.Quality, r.Marginal ? 1 : 0};
+    if (capacity > 0) {
+      const size_t n = std::min(r.ScanFile.size(), static_cast<size_t>(capacity - 1));
+      r.ScanFile.copy(scanFile, n);
+      scanFile[n] = 0;
+    }
+    return ORVX_OK;
+  });
+}
+
+extern "C" int32_t orvx_MotorState(OrvxOption* o, OrvxMotorState* state) {
+  if (!Valid(o) || state == nullptr) return ORVX_BAD_ARGUMENT;
+  return Guard([&] {
+    OrvxMotorState m{};
+    m.Status = ReadMotorState(m.Position, m.Moving, m.Mode, m.Current);
+    if (m.Status == -2) return ORVX_FAILED;
+    *state = m;
     return ORVX_OK;
   });
 }
