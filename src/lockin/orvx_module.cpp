@@ -67,8 +67,10 @@ TORVXModule::TORVXModule()
 }
 
 TORVXModule::~TORVXModule() {
-  // The recorder thread reads this module: it ends (or is left leaked) before the module goes.
-  Recorder_->Shutdown();
+  // The recorder thread reads this module, so it must have ended before the module's memory goes: a
+  // bounded join that gave up would leave it reading freed memory. Told to stop, it ends within one
+  // bus transfer (each bounded by the CAN library's own time-out), so waiting for it is bounded too.
+  Recorder_->Shutdown(-1);
 }
 
 std::string TORVXModule::Identity() {

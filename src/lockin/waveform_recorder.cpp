@@ -161,10 +161,10 @@ bool TWaveformRecorder::Begin(double durationS, int32_t points) {
   return true;
 }
 
-bool TWaveformRecorder::Shutdown() {
+bool TWaveformRecorder::Shutdown(double boundMs) {
   std::lock_guard lk(ThreadLock_);
   if (!Thread_) return true;
-  const bool ended = Thread_->Shutdown(TThread::kDefaultJoinBoundMs);
+  const bool ended = Thread_->Shutdown(boundMs);
   if (ended) {
     Thread_.reset();
   } else {

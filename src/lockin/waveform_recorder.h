@@ -5,6 +5,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/thread.h"
+
 class TORVXModule;
 class TWaveformThread;
 
@@ -46,7 +48,8 @@ class TWaveformRecorder {
   // Pairs read from the module so far in this capture (grows while data flows, also beyond 512).
   int32_t PairsRead() const { return Pairs_.load(); }
   // Terminates and joins the capture thread with a bound; true when none is left running.
-  bool Shutdown();
+  // boundMs < 0: without bound (the module that owns the recorder is about to be freed).
+  bool Shutdown(double boundMs = TThread::kDefaultJoinBoundMs);
 
  private:
   friend class TWaveformThread;
