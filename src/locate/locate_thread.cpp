@@ -205,13 +205,14 @@ int32_t RunLocateRequest(const TLocateRequest& req, TLocateResult& result) {
       UpdateDatafile(req.Type, center);
     }
   }
-  ui::Post([] {
-    if (TfrmRzmMain* w = MainWindow()) w->PostMessage(WM_OPT_LOCATE_DELTAS);
-  });
+  // Store the deltas before the notice goes out, so the window never shows the previous request's.
   {
     std::lock_guard lk(gLock);
     gCentre = {req.AutoCenter, req.DeltaTime, req.DeltaTemperature, req.DeltaField};
   }
+  ui::Post([] {
+    if (TfrmRzmMain* w = MainWindow()) w->PostMessage(WM_OPT_LOCATE_DELTAS);
+  });
   PostStatus(0, "Locate operation complete");
   // Only the sequence step that asked is let go; a window's request holds nothing.
   if (req.FromSequence) ReleaseHoldoff(3.1, req.HoldoffStep);
