@@ -11,16 +11,6 @@ namespace {
 
 class TBringUpMatrix : public TOptionFixture {
  protected:
-  bool PumpUntilSettled() {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < end) {
-      ui::ProcessMessages();
-      if (StatusShown(gOption.ProductName + " Ready") || StatusShown(gOption.ProductName + " Not Ready"))
-        return true;
-      ui::WaitForWork(100);
-    }
-    return false;
-  }
   static std::string AllStatus() {
     std::string s;
     for (const auto& r : StatusHistory()) s += std::to_string(r.LevelNumber) + " " + r.Text + "\n";

@@ -21,18 +21,6 @@ namespace {
 
 class TBringUp : public TOptionFixture {
  protected:
-  // Pumps the UI loop until the option reports its readiness. The bound is real time: at a high time
-  // scale a bound of option time would be over before a loaded machine had run the first tick.
-  bool PumpUntilSettled() {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < end) {
-      ui::ProcessMessages();
-      if (StatusShown(gOption.ProductName + " Ready") || StatusShown(gOption.ProductName + " Not Ready"))
-        return true;
-      ui::WaitForWork(100);
-    }
-    return false;
-  }
   void MakeInstallFolder(const std::string& platformFolder, const std::string& key = "ORVXII") {
     std::filesystem::create_directories(Dir.Path() / "base" / platformFolder / key / "System");
   }

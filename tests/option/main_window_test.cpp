@@ -61,16 +61,6 @@ class TMainWindow : public TOptionFixture {
     EnableWaveforms = 0;
     TOptionFixture::TearDown();
   }
-  bool PumpUntilSettled() {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < end) {
-      ui::ProcessMessages();
-      if (StatusShown(gOption.ProductName + " Ready") || StatusShown(gOption.ProductName + " Not Ready"))
-        return true;
-      ui::WaitForWork(100);
-    }
-    return false;
-  }
   // A simulated option on Calvon, Ready.
   void BringUpSimulated(const std::string& settings = "") {
     const auto sys = Dir.Path() / "base" / "VxCalvon" / "ORVXII" / "System";

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "files/current_datafile.h"
 #include "locate/sample_position.h"
 #include "option/holdoff.h"
@@ -117,13 +115,7 @@ TEST_F(TCommands, RunRefusedWhileNotReadyReportsAndReleases) {
 TEST_F(TCommands, SeqValidateFieldStatus) {
   // The message boxes below pump the UI loop, where the first poll tick would start the bring-up
   // half-way through the cases: let it finish first.
-  auto settled = [&] { return StatusShown("ORVX II Ready") || StatusShown("ORVX II Not Ready"); };
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!settled() && std::chrono::steady_clock::now() < end) {
-    ui::ProcessMessages();
-    ui::WaitForWork(50);
-  }
-  ASSERT_TRUE(settled());
+  ASSERT_TRUE(PumpUntilSettled());
   gOption.OnlineState = 0;
   CenterPosition = 10.0;
   const std::pair<int32_t, bool> cases[] = {{1, true},  {8, true},   {12, true},

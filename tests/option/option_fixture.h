@@ -1,6 +1,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <string>
@@ -74,6 +75,20 @@ class TOptionFixture : public ::testing::Test {
     int32_t v = -1;
     LastStatus = Option.Install(7, 0, bSimulate, v);
     return v;
+  }
+
+  // Pumps the UI loop until the bring-up of the first poll tick reports the option Ready or Not Ready.
+  // The bound is real time: at a high time scale a bound of option time would be over before a loaded
+  // machine had run the first tick.
+  bool PumpUntilSettled() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end) {
+      ui::ProcessMessages();
+      if (StatusShown(gOption.ProductName + " Ready") || StatusShown(gOption.ProductName + " Not Ready"))
+        return true;
+      ui::WaitForWork(100);
+    }
+    return false;
   }
 
   bool StatusShown(const std::string& text) const {
