@@ -367,7 +367,8 @@ uint16_t TCanMaster::RunSdo(uint8_t node, uint8_t channel, uint32_t* abortCode, 
   }
   if (uploaded) {
     const auto& bytes = transfer.Data();
-    std::memcpy(uploaded, bytes.data(), bytes.size());
+    // An empty upload has no data pointer to copy from.
+    if (!bytes.empty()) std::memcpy(uploaded, bytes.data(), bytes.size());
     *uploadedLength = static_cast<uint32_t>(bytes.size());
   }
   return VX_OK;

@@ -67,7 +67,7 @@ std::vector<uint8_t> Le(T value) {
 template <typename T>
 T FromLe(const std::vector<uint8_t>& bytes) {
   T value{};
-  std::memcpy(&value, bytes.data(), std::min(sizeof(T), bytes.size()));
+  if (!bytes.empty()) std::memcpy(&value, bytes.data(), std::min(sizeof(T), bytes.size()));
   return value;
 }
 
