@@ -13,11 +13,19 @@ extern std::atomic<bool> ACStopRequest;
 extern std::atomic<bool> ACPauseRequest;
 extern std::atomic<bool> ACHoldoffPending;  // the AC step holds the host's sequence until the run ends
 extern std::atomic<int32_t> ACRunState;     // 1 while an AC run is under way, else 0
+// The AC run was started by a sequence step that waits for it (the run's fSequenceWaiting).
+extern std::atomic<bool> ACSequenceWaiting;
+// The holdoff step the AC run releases when it ends (0 = whichever step holds then). The sequence step
+// stores it together with its start request, so a late release can never free a later step.
+extern std::atomic<uint64_t> ACHoldoffStep;
 
 // DC run and sweeps (measurement thread).
 extern std::atomic<bool> DCStartRequest;
 extern std::atomic<bool> DCStopRequest;
 extern std::atomic<bool> DCPauseRequest;
+// A sequence step waits for the DC run (the run's fSequenceWaiting) and the holdoff step it releases.
+extern std::atomic<bool> DCSequenceWaiting;
+extern std::atomic<uint64_t> DCHoldoffStep;
 // 1 while a DC measurement runs, 3 during a re-centring inside a run, 0 otherwise (4 is also a centring
 // state: a cancel waits without time-out while it is 3 or 4).
 extern std::atomic<int32_t> MeasureState;

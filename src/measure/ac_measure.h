@@ -1,0 +1,33 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+// The AC susceptibility run. One object exists, owned by the measurement thread, which calls
+// StartMeasure whenever an AC start is requested, so AC and DC measurements never overlap.
+class TACMeasure {
+ public:
+  TACMeasure();
+  ~TACMeasure();
+  TACMeasure(const TACMeasure&) = delete;
+  TACMeasure& operator=(const TACMeasure&) = delete;
+
+  // Runs while ACStartRequest is set (measurement thread). The arguments do not change the behaviour.
+  void StartMeasure(int32_t initialCount, bool reuseLast);
+};
+
+// Last gain chosen by autorange; starts at 1 (the measurement thread turns a 0 into 1 before a run).
+extern std::atomic<double> LastGain;
+
+// What the AC window shows of the last point. Written by the run, read by the window; one lock.
+struct TLastACPoint {
+  bool Valid = false;
+  double Temperature = 0;
+  double Field = 0;
+  double Moment = 0;    // fACMoment
+  double Phase = 0;     // fACPhase
+  double MStdDev = 0;   // |fACMStdDev|
+  std::string RowText;  // the point's data row
+};
+TLastACPoint LastACPoint();
+void SetLastACPoint(const TLastACPoint& point);

@@ -1,0 +1,63 @@
+#include "measure/run_progress.h"
+
+#include <cstdio>
+#include <deque>
+#include <mutex>
+
+namespace {
+constexpr size_t kKept = 10000;
+std::mutex gLock;
+std::deque<TRunProgress> gPoints;
+uint64_t gSerial = 0;
+}  // namespace
+
+void PublishRunProgress(TRunProgress progress) {
+  std::lock_guard lock(gLock);
+  progress.Serial = ++gSerial;
+  gPoints.push_back(std::move(progress));
+  while (gPoints.size() > kKept) gPoints.pop_front();
+}
+
+std::vector<TRunProgress> RunProgressSince(uint64_t after) {
+  std::lock_guard lock(gLock);
+  std::vector<TRunProgress> out;
+  for (const auto& p : gPoints)
+    if (p.Serial > after) out.push_back(p);
+  return out;
+}
+
+uint64_t LastRunProgressSerial() {
+  std::lock_guard lock(gLock);
+  return gSerial;
+}
+
+void ResetRunProgress() {
+  std::lock_guard lock(gLock);
+  gPoints.clear();
+  gSerial = 0;
+}
+
+std::string FormatRunProgress(const TRunProgress& p) {
+  char buf[320];
+  std::string count = std::to_string(p.Point);
+  if (p.Planned > 0) count += "/" + std::to_string(p.Planned);
+  std::string head = p.Kind + " point " + count;
+  if (p.Kind == "AC") {
+    std::snprintf(buf, sizeof buf, "  drive=%g Oe  f=%g Hz", p.Drive, p.Frequency);
+    head += buf;
+  }
+  std::snprintf(buf, sizeof buf, "  H=%g Oe  T=%g K  m=%.4g emu", p.Field, p.Temperature, p.Moment);
+  head += buf;
+  if (p.Kind == "AC") {
+    std::snprintf(buf, sizeof buf, "  m''=%.4g emu", p.Quadrature);
+    head += buf;
+  }
+  if (!p.Valid) head += "  failed (status " + std::to_string(p.Status) + ")";
+  std::snprintf(buf, sizeof buf, "  elapsed %.1f s", p.ElapsedS);
+  head += buf;
+  if (p.RemainingS >= 0) {
+    std::snprintf(buf, sizeof buf, "  remaining %.1f s", p.RemainingS);
+    head += buf;
+  }
+  return head;
+}
