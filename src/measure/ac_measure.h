@@ -1,7 +1,12 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "platform/window.h"
+
+class TACRun;
 
 // The AC susceptibility run. One object exists, owned by the measurement thread, which calls
 // StartMeasure whenever an AC start is requested, so AC and DC measurements never overlap.
@@ -14,7 +19,16 @@ class TACMeasure {
 
   // Runs while ACStartRequest is set (measurement thread). The arguments do not change the behaviour.
   void StartMeasure(int32_t initialCount, bool reuseLast);
+
+ private:
+  std::unique_ptr<TACRun> Run_;
 };
+
+// The AC measure window the run notifies (WM_OPT_AC_SETUP when a setting starts, WM_OPT_AC_RESULTS
+// after a point, WM_OPT_MEASURE_STOPPED when the run stops). Posts only; a reference to a closed window
+// drops them. Any thread.
+void SetACMeasureWindow(TWindowRef window);
+void PostToACMeasureWindow(uint32_t msg);
 
 // Last gain chosen by autorange; starts at 1 (the measurement thread turns a 0 into 1 before a run).
 extern std::atomic<double> LastGain;

@@ -79,6 +79,7 @@ class TAcRunFixture : public ::testing::Test {
     ClearStatusHistory();
     Host.Temperature = 300;
     Host.Field = 1000;
+    Host.Chamber = 3;  // not high vacuum: that would end every run at its first setting
     UseHost();
     gOption.SimulationMask = kSimAll;
     gBus.Factories.Orvx = [] { return std::make_unique<TORVXModule>(); };
@@ -149,5 +150,14 @@ class TAcRunFixture : public ::testing::Test {
     return out;
   }
   std::vector<std::string> Rows() const { return DataLines(DataFile); }
+  // Column `n` (numbered from 1, the comment being 1) of a data row.
+  static std::string Column(const std::string& row, size_t n) {
+    std::vector<std::string> cells;
+    std::stringstream in(row);
+    std::string cell;
+    while (std::getline(in, cell, ',')) cells.push_back(cell);
+    if (!row.empty() && row.back() == ',') cells.push_back("");
+    return n >= 1 && n <= cells.size() ? cells[n - 1] : "<none>";
+  }
   std::vector<std::string> RawRows() const { return DataLines(RawFileName(DataFile)); }
 };
