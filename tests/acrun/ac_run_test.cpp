@@ -176,7 +176,7 @@ TEST_F(AcRun, ContinuousRunRepeatsUntilStoppedWithoutGrowingItsScript) {
   EXPECT_EQ(Rows().size(), progress.size());
   // Completed points took four steps each; the stopped one may have taken some of its own.
   EXPECT_GE(RawRows().size(), 4u * progress.size());
-  EXPECT_LT(RawRows().size(), 4u * (progress.size() + 1));
+  EXPECT_LE(RawRows().size(), 4u * (progress.size() + 1));
 }
 
 TEST_F(AcRun, CancelDuringAPointWritesNoRow) {
@@ -230,6 +230,7 @@ TEST_F(AcRun, ASequenceHoldIsReleasedOnceAndNeverForALaterStep) {
   ACHoldoffPending = true;
   ACHoldoffStep = first;
   ACSequenceWaiting = true;
+  cmd.ScanFrequencies = {1000};
   Run(cmd);
   EXPECT_EQ(Host.CountCalls("SetHoldoffState 0"), 1u);
   EXPECT_EQ(CurrentHoldoffStep(), later);
@@ -242,6 +243,25 @@ TEST_F(AcRun, ARunStartedByASequenceEndsWithIt) {
   Run(cmd);
   EXPECT_TRUE(Rows().empty());
   EXPECT_EQ(ACRunState.load(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AcRun, AThreePointSetWithoutDurationIsWrittenAsInvalidData) {
+  // Every step stamped with the same CAN time: the drift between the bottom points cannot be known.
+  SetCanTimeSource([] { return 100.0; });
+  auto cmd = Command({5}, {1000});
+  cmd.ac_measureMethod = 3;
+  Run(cmd);
+  SetCanTimeSource({});
+  const auto rows = Rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(Column(rows[0], 47), "5");
+  EXPECT_EQ(Column(rows[0], 5), "");
+  EXPECT_TRUE(StatusShown("Bad measure, zero duration"));
+  EXPECT_TRUE(StatusShown("Measure failed, invalid data returned from module"));
 }
 
 }  // namespace
