@@ -22,6 +22,7 @@
 #include "locate/sample_position.h"
 #include "lockin/lockin_globals.h"
 #include "lockin/orvx_bring_up.h"
+#include "measure/run_measure.h"
 #include "option/host_services.h"
 #include "option/menus.h"
 #include "option/option_globals.h"
@@ -169,6 +170,10 @@ int32_t ConnectRzm() {
 }
 
 void DisconnectRzm(bool isReset) {
+  // The measurement thread drives the modules, so it ends before they are released. One that does not
+  // end within its bound may still be inside a module: the bus object and its modules are then left
+  // allocated (leaked) instead of being freed under it.
+  const bool threadLeft = !isReset && !StopRunMeasure();
   gHardwareConnected = false;
   // The thermometer thread reads the modules and the controller: it stops before they are released.
   if (gBringUpSteps.StopCoilThermometer) gBringUpSteps.StopCoilThermometer();
@@ -176,6 +181,10 @@ void DisconnectRzm(bool isReset) {
   if (gBringUpSteps.FinalizeOrvx) gBringUpSteps.FinalizeOrvx(isReset);
   if (gBringUpSteps.ShutdownOven) gBringUpSteps.ShutdownOven();
   if (gBringUpSteps.FinalizeTcm) gBringUpSteps.FinalizeTcm(false);
+  if (threadLeft) {
+    (void)gBus.Can.release();
+    return;
+  }
   try {
     if (gBus.Can) gBus.Can->Free();
   } catch (...) {
@@ -266,6 +275,8 @@ void InitializeRzm() {
     ShowStatus(0, gOption.ProductName + " Ready");
     gOption.OnlineState = 0;
   }
+  // The measurement thread lives as long as the hardware: it carries out every run from now on.
+  StartRunMeasure();
   // 15: a dilution refrigerator must be controlling the temperature.
   if (gOption.IsNimb() && !(gOption.SimulationMask.load() & kSimSystem)) {
     double a = 0, b = 0, c = 0, d = 0;

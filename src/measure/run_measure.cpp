@@ -1,0 +1,207 @@
+#include "measure/run_measure.h"
+
+#include <algorithm>
+#include <exception>
+#include <mutex>
+
+#include "bus/motor.h"
+#include "common/clock.h"
+#include "common/wait.h"
+#include "config/settings.h"
+#include "files/status.h"
+#include "files/trace.h"
+#include "lockin/orvx_module.h"
+#include "measure/ac_measure.h"
+#include "measure/measure_globals.h"
+#include "measure/run_requests.h"
+#include "option/holdoff.h"
+#include "option/option_globals.h"
+#include "platform/ui_loop.h"
+#include "platform/window_messages.h"
+
+namespace {
+
+constexpr double kPassMs = 25;
+// However fast the option's clock runs, an idle pass lasts at least this much real time: a request
+// wakes the thread at once anyway, and a fast clock must not turn the idle loop into a spin.
+constexpr double kMinRealPassMs = 10;
+constexpr double kMotorRestMs = 5000;
+
+std::mutex gLastLock;
+TLastDCPoint gLast;
+
+std::mutex gNotifyLock;
+std::function<void(uint32_t)> gNotify;
+
+std::atomic<int32_t> gSweepMode{0};
+std::atomic<int32_t> gSweepType{0};
+
+TRunMeasure* gThread = nullptr;  // UI thread
+
+bool MotorSimulated() {
+  return (gOption.SimulationMask.load() & kSimMotor) != 0;
+}
+
+}  // namespace
+
+TLastDCPoint LastDCPoint() {
+  std::lock_guard lock(gLastLock);
+  return gLast;
+}
+
+void SetLastDCPoint(const TLastDCPoint& point) {
+  std::lock_guard lock(gLastLock);
+  gLast = point;
+}
+
+void SetDCWindowNotifier(std::function<void(uint32_t)> notify) {
+  std::lock_guard lock(gNotifyLock);
+  gNotify = std::move(notify);
+}
+
+void NotifyDCWindow(uint32_t message) {
+  // The window is reached on the UI thread only; the handler is looked up there, so a window that
+  // went away in the meantime is simply not told.
+  ui::Post([message] {
+    std::function<void(uint32_t)> notify;
+    {
+      std::lock_guard lock(gNotifyLock);
+      notify = gNotify;
+    }
+    if (notify) notify(message);
+  });
+}
+
+void SetDCRunSweep(int32_t mode, int32_t type) {
+  gSweepMode = mode;
+  gSweepType = type;
+}
+
+void TakeDCRunSweep(int32_t& mode, int32_t& type) {
+  mode = gSweepMode.exchange(0);
+  type = gSweepType.exchange(0);
+}
+
+TRunMeasure::TRunMeasure() {
+  fDCCount = 1;
+  fMeasureFinished = 0;
+  SampleOffsetPending = false;
+  CentreRequest = false;
+}
+
+TRunMeasure::~TRunMeasure() {
+  // The body runs on this object: it must have ended before any member goes.
+  Shutdown(-1);
+}
+
+void TRunMeasure::PostStatus(int32_t level, const std::string& text) {
+  Status_.Post(level, text);
+}
+
+void TRunMeasure::TraceDC(const std::string& text) {
+  Trace(kTraceHysteresis, text);
+}
+
+void TRunMeasure::Execute() {
+  AC_ = new TACMeasure();
+  while (!Terminated()) {
+    fMeasurementRunning = false;
+    MeasurementThreadBusy = false;
+    const double pass = std::max(kPassMs, kMinRealPassMs * GetTimeScale());
+    RunWakeEvent->WaitFor(pass);
+    if (Terminated()) break;
+    SampleOffsetPending = true;
+    try {
+      Pass();
+    } catch (const std::exception& e) {
+      HandleException(e.what());
+    } catch (...) {
+      HandleException("unknown error");
+    }
+    if (fMeasurementRunning) {
+      // The module is left stopped after every measurement, with no drive field.
+      if (TORVXModule* mod = OrvxModule()) mod->StopMeasurement(true);
+    }
+  }
+  delete AC_;
+  AC_ = nullptr;
+  if (DCSequenceWaiting.exchange(false)) ReleaseHoldoff(2.3, DCHoldoffStep.load());
+  MeasureState = 0;
+  DCStartRequest = false;
+  DCPauseRequest = false;
+  DCStopRequest = false;
+  MeasurementThreadBusy = false;
+}
+
+void TRunMeasure::Pass() {
+  if (ACStartRequest.load()) {
+    RunACRequest();
+    return;
+  }
+  if (DCStartRequest.load()) RunDCRequest();
+  MotorIdleStop();
+}
+
+void TRunMeasure::RunACRequest() {
+  TORVXModule* mod = OrvxModule();
+  if (mod != nullptr) mod->Trace1(1);
+  fMeasurementRunning = true;
+  MeasurementThreadBusy = true;
+  if (LastGain.load() == 0) LastGain = 1;
+  if (mod != nullptr) mod->StopMeasurement(false);
+  AC_->StartMeasure(1, false);
+  ACStartRequest = false;
+}
+
+void TRunMeasure::MotorIdleStop() {
+  if (CentreRequest.load() || !(fMeasureFinished > 0)) return;
+  if (ElapsedMilliseconds() - fMeasureFinished <= gSettings.MotorIdleTimeout) return;
+  // Once per run: the next idle stop waits for the next run to end.
+  fMeasureFinished = 0;
+  TMotor* motor = Motor();
+  if (motor == nullptr || gOption.IsNimb()) return;
+  TraceDC("Motor idle, stopping the oscillation");
+  motor->SetAmplitude(0);
+  WaitMotorSettled();
+  if (!fContinuous && !MotorSimulated()) WaitMs(kMotorRestMs);
+}
+
+void TRunMeasure::HandleException(const std::string& what) {
+  PostStatus(2, "Exception: " + what + " Unable to Measure");
+  MeasureState = 0;
+  NotifyDCWindow(WM_OPT_MEASURE_STOPPED);
+  PostStatus(2, "Measurement terminated due to error");
+  try {
+    if (TMotor* motor = Motor()) {
+      motor->SetAmplitude(0);
+      WaitMotorSettled();
+    }
+    if (!fContinuous && !MotorSimulated()) WaitMs(kMotorRestMs);
+  } catch (...) {
+  }
+  if (DCSequenceWaiting.exchange(false)) ReleaseHoldoff(2.2, DCHoldoffStep.load());
+}
+
+void StartRunMeasure() {
+  if (gThread != nullptr) return;
+  gThread = new TRunMeasure();
+  std::shared_ptr<TEvent> wake = gThread->RunWakeEvent;
+  SetRunWakeHook([wake] { wake->Set(); });
+  gThread->Start();
+}
+
+bool StopRunMeasure(double boundRealMs) {
+  TRunMeasure* t = gThread;
+  gThread = nullptr;
+  if (t == nullptr) return true;
+  SetRunWakeHook({});
+  // Every wait of the body ends on the stop request and every bus transfer on the library's own
+  // time-out, so the body ends promptly; the bound is real time whatever the option's clock does.
+  const bool ended = TThread::Release(t, boundRealMs * GetTimeScale());
+  if (!ended) ShowStatus(2, "The measurement thread did not stop");
+  return ended;
+}
+
+bool RunMeasureActive() {
+  return gThread != nullptr && !gThread->Finished();
+}

@@ -1,0 +1,54 @@
+#include <cstring>
+
+#include "dcrun_fixture.h"
+#include "lockin/orvx_module_table.h"
+
+namespace {
+
+// The measurement module on the recording fake (the motor and the platform still simulated), so a
+// test decides what the module answers.
+class TDcRunModuleOnBus : public TDcRunFixture {
+ protected:
+  static constexpr uint8_t kNode = 22;
+  int32_t SimulationMask() const override { return kSimAll & ~(kSimCan | kSimOrvx); }
+
+  void SetUint(int32_t param, uint32_t v, size_t bytes) {
+    const TSdoEntry* e = OrvxModule()->FindParameter(param);
+    ASSERT_NE(e, nullptr);
+    std::vector<uint8_t> b;
+    for (size_t i = 0; i < bytes; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    Lib.SetObject(kNode, static_cast<uint16_t>(e->Index), static_cast<uint8_t>(e->SubIndex), b);
+  }
+  void SetReal(int32_t param, float v) {
+    const TSdoEntry* e = OrvxModule()->FindParameter(param);
+    ASSERT_NE(e, nullptr);
+    std::vector<uint8_t> b(4);
+    std::memcpy(b.data(), &v, 4);
+    Lib.SetObject(kNode, static_cast<uint16_t>(e->Index), static_cast<uint8_t>(e->SubIndex), b);
+  }
+};
+
+TEST_F(TDcRunModuleOnBus, PointWithoutANewResultTimesOutAndItsRowCarriesTheStatus) {
+  SetUint(orvx_param::kMeasureStatus, 2, 1);      // measuring
+  SetReal(orvx_param::kActualMeasureMode, 2.0f);  // in DC mode
+  SetUint(orvx_param::kResultNumber, 1, 4);       // and never a new result
+  Request(Command(1, 1));
+  ASSERT_TRUE(WaitForRunEnd());
+  EXPECT_TRUE(StatusShown("Timeout on waiting for measure completion, measure cancelled"));
+  const auto rows = Rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(Number(rows[0], kColStatus), 3.0);
+  EXPECT_EQ(Column(rows[0], kColMoment), "");
+  // The wait lasted 2.1 times the averaging time plus 1 s before it gave up.
+  const auto progress = RunProgressSince(0);
+  ASSERT_EQ(progress.size(), 1u);
+  EXPECT_FALSE(progress[0].Valid);
+  EXPECT_EQ(progress[0].Status, 3);
+  EXPECT_GE(progress[0].ElapsedS, 3.1);
+  // A time-out is a communication fault: the modules are reset before the next point or run.
+  EXPECT_TRUE(ModuleOffline.load());
+  EXPECT_TRUE(MotorOffline.load());
+  EXPECT_FALSE(StatusShown("Measurement Complete."));
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+#include <cmath>
+
+#include "dcrun_fixture.h"
+
+namespace {
+
+using TDcRun = TDcRunFixture;
+
+// The simulated sample at 300 K and 1000 Oe, through the simulated motor and module.
+constexpr double kMomentAt1000Oe = 3.08e-5;  // emu
+
+TEST_F(TDcRun, CountedRunWritesOneRowPerPointWithTheSignOfTheField) {
+  Request(Command(1, 3));
+  ASSERT_TRUE(WaitForRunEnd());
+  auto rows = Rows();
+  ASSERT_EQ(rows.size(), 3u);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i]);
+    EXPECT_EQ(Number(rows[i], kColNumber), static_cast<double>(i + 1));
+    EXPECT_EQ(Number(rows[i], kColField), 1000.0);
+    EXPECT_NEAR(Number(rows[i], kColMoment), kMomentAt1000Oe, 0.02 * kMomentAt1000Oe);
+    EXPECT_LT(std::fabs(Number(rows[i], kColMomentQ)), 0.05 * kMomentAt1000Oe);
+    EXPECT_EQ(Number(rows[i], kColStatus), 0.0);
+  }
+  EXPECT_EQ(RawRows().size(), 3u);
+  EXPECT_TRUE(StatusShown("Measurement Complete."));
+  const auto progress = RunProgressSince(0);
+  ASSERT_EQ(progress.size(), 3u);
+  EXPECT_EQ(progress.back().Kind, "DC");
+  EXPECT_EQ(progress.back().Point, 3);
+  EXPECT_EQ(progress.back().Planned, 3);
+  EXPECT_EQ(progress.back().RemainingS, 0.0);
+  // Points start at least the interval apart: three points take two intervals of option time.
+  EXPECT_GE(progress.back().ElapsedS, 2.0);
+  EXPECT_EQ(ResultNotices, 3);
+  EXPECT_EQ(MeasureState.load(), 0);
+
+  Host.Field = -1000;
+  Request(Command(1, 1));
+  ASSERT_TRUE(WaitForRunEnd(1));
+  rows = Rows();
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(Number(rows[3], kColNumber), 1.0);
+  EXPECT_NEAR(Number(rows[3], kColMoment), -kMomentAt1000Oe, 0.02 * kMomentAt1000Oe);
+  const TLastDCPoint last = LastDCPoint();
+  EXPECT_TRUE(last.Valid);
+  EXPECT_EQ(last.RowText, rows[3]);
+  EXPECT_NEAR(last.Moment, -kMomentAt1000Oe, 0.02 * kMomentAt1000Oe);
+}
+
+TEST_F(TDcRun, MotorIsSetToTheMeasuringOscillationBoundByMeaning) {
+  Request(Command(1, 1));
+  ASSERT_TRUE(WaitForRunEnd());
+  EXPECT_DOUBLE_EQ(MotorAmplitudeSet.load(), 2.0);
+  EXPECT_NEAR(MotorFrequencySet.load(), 6e6 / (1172.1 * 128), 1e-9);
+  EXPECT_DOUBLE_EQ(AveragingTimeSet.load(), 1.0);
+  EXPECT_DOUBLE_EQ(DriveFrequencySet.load(), 40.0);
+  EXPECT_EQ(DriveFieldSet.load(), 0.0);
+}
+
+TEST_F(TDcRun, StopRequestEndsAnEndlessRun) {
+  Request(Command(0, 1));
+  ASSERT_TRUE(PumpUntil([] { return LastRunProgressSerial() >= 2; }));
+  DCStopRequest = true;
+  ASSERT_TRUE(WaitForRunEnd());
+  EXPECT_FALSE(StatusShown("Measurement Complete."));
+  EXPECT_GE(Rows().size(), 2u);
+  EXPECT_EQ(RunProgressSince(0).front().Planned, 0);
+  EXPECT_EQ(MeasureState.load(), 0);
+}
+
+TEST_F(TDcRun, HeatsinkAboveItsLimitForLongerThanTheDelayStopsTheRunAndTheMotor) {
+  gSettings.MaxSinkTemperature = 50;
+  gSettings.ShutdownTemperatureDelay = 2500;
+  MotorHeatsinkTemp = 80;
+  Request(Command(0, 1));
+  ASSERT_TRUE(WaitForRunEnd());
+  EXPECT_TRUE(
+      StatusShown("Motor module heatsink temperature exceeds maximum 50\u00B0C, measurement stopped"));
+  double amplitude = -1;
+  Motor()->GetSimState(110, amplitude);
+  EXPECT_EQ(amplitude, 0.0);
+  EXPECT_EQ(MotorAmplitudeSet.load(), 0.0);
+  // Points start at least 1 s apart, so by the fourth the limit has been passed for 3 s.
+  const auto rows = Rows();
+  EXPECT_GE(rows.size(), 1u);
+  EXPECT_LE(rows.size(), 4u);
+  EXPECT_EQ(MeasureState.load(), 0);
+}
+
+TEST(MotorGuard, ShortExcursionsAreToleratedAndALongOneStopsWithItsMessage) {
+  TMotorGuard guard;
+  guard.Restart(0);
+  std::vector<std::string> texts;
+  // The board goes above its limit, back below (its timer starts again) and above once more; the
+  // heatsink never reads.
+  EXPECT_EQ(guard.Check(500, UnsetValue, 70, 50, 60, 1000, texts), 0);
+  EXPECT_EQ(guard.Check(1400, UnsetValue, 50, 50, 60, 1000, texts), 0);
+  EXPECT_EQ(guard.Check(2300, UnsetValue, 70, 50, 60, 1000, texts), 0);
+  EXPECT_TRUE(texts.empty());
+  EXPECT_EQ(guard.Check(2500, UnsetValue, 70, 50, 60, 1000, texts), TMotorGuard::kBoard);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0], "Motor module board temperature exceeds maximum 60\u00B0C, measurement stopped");
+  // A limit of 0 switches its check off.
+  texts.clear();
+  EXPECT_EQ(guard.Check(9000, 200, 200, 0, 0, 1000, texts), 0);
+  EXPECT_TRUE(texts.empty());
+}
+
+TEST_F(TDcRun, SequenceStepIsReleasedOnceWhenItsRunEnds) {
+  Host.MacroState = 1;  // a host sequence runs and waits for the step
+  const uint64_t step = SetHoldoff(2.0);
+  DCHoldoffStep = step;
+  DCSequenceWaiting = true;
+  Request(Command(1, 2, false));
+  ASSERT_TRUE(WaitForRunEnd());
+  EXPECT_EQ(Rows().size(), 2u);
+  EXPECT_EQ(Host.CountCalls("SetHoldoffState 0"), 1u);
+  EXPECT_FALSE(DCSequenceWaiting.load());
+  // The next step's hold is not touched by anything the ended run still does.
+  SetHoldoff(2.0);
+  ASSERT_TRUE(StopRunMeasure());
+  EXPECT_EQ(Host.CountCalls("SetHoldoffState 0"), 1u);
+  EXPECT_NE(CurrentHoldoffStep(), 0u);
+}
+
+TEST_F(TDcRun, RunStartedByASequenceEndsWhenTheSequenceIsGone) {
+  Host.MacroState = 0;
+  Request(Command(0, 1, false));
+  ASSERT_TRUE(WaitForRunEnd());
+  EXPECT_TRUE(Rows().empty());
+  EXPECT_FALSE(StatusShown("Measurement Complete."));
+}
+
+TEST_F(TDcRun, SweepRequestIsRefusedAndItsStepReleased) {
+  Host.MacroState = 1;
+  DCHoldoffStep = SetHoldoff(2.0);
+  DCSequenceWaiting = true;
+  SetDCRunSweep(1, 1);
+  Request(Command(2, 1, false));
+  ASSERT_TRUE(WaitForRunEnd());
+  EXPECT_TRUE(StatusShown("The field sweep is not available in this version"));
+  EXPECT_TRUE(Rows().empty());
+  EXPECT_FALSE(StatusShown("Measurement Complete."));
+  EXPECT_EQ(Host.CountCalls("SetHoldoffState 0"), 1u);
+}
+
+TEST_F(TDcRun, ThreadStopsPromptlyInTheMiddleOfARunAndLetsItsStepGo) {
+  Host.MacroState = 1;
+  DCHoldoffStep = SetHoldoff(2.0);
+  DCSequenceWaiting = true;
+  Request(Command(0, 1, false));
+  ASSERT_TRUE(PumpUntil([] { return LastRunProgressSerial() >= 1; }));
+  EXPECT_TRUE(RunMeasureActive());
+  ASSERT_TRUE(StopRunMeasure());
+  EXPECT_FALSE(RunMeasureActive());
+  EXPECT_EQ(Host.CountCalls("SetHoldoffState 0"), 1u);
+  EXPECT_EQ(MeasureState.load(), 0);
+  EXPECT_FALSE(DCStartRequest.load());
+}
+
+}  // namespace
