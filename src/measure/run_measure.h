@@ -96,6 +96,8 @@ class TRunMeasure : public TThread {
   double RunStart = 0;        // option time of the run's start, for the progress lines
   int32_t PlannedPoints = 0;  // a counted run's points; 0 when endless
   int32_t PointsDone = 0;
+  double SequenceCheckedAt_ = -1e300;  // when the host was last asked whether its sequence runs
+  bool SequenceGone_ = false;
 };
 
 // Creates and starts the thread when it does not exist, and installs the wake hook. UI thread.
