@@ -82,7 +82,7 @@ void TRunMeasure::RunDCRequest() {
   }
   if (MeasureState.load() > 0) {
     MeasureState = 0;
-    NotifyDCWindow(WM_OPT_MEASURE_STOPPED);
+    PostToDCMeasureWindow(WM_OPT_MEASURE_STOPPED);
     fMeasureFinished = ElapsedMilliseconds();
     if (LastAcquire == 0 && !DCStopRequest.load()) PostStatus(0, "Measurement Complete.");
   }
@@ -326,7 +326,7 @@ void TRunMeasure::WriteDCPoint(int32_t r, const std::string& row) {
 
   if (r == 0 && (PlannedPoints > 0 || now - fUpdateTimer >= kResultsNoticeMs)) {
     fUpdateTimer = now;
-    NotifyDCWindow(WM_OPT_DC_RESULTS);
+    PostToDCMeasureWindow(WM_OPT_DC_RESULTS);
   }
 }
 
@@ -340,7 +340,7 @@ bool TRunMeasure::MotorGuardStops() {
   if (TMotor* motor = Motor()) motor->SendSDO(motor_param::kAmplitude, 0.0);
   MotorAmplitudeSet = 0;
   for (const auto& t : texts) PostStatus(2, t);
-  NotifyDCWindow(WM_OPT_MEASURE_STOPPED);
+  PostToDCMeasureWindow(WM_OPT_MEASURE_STOPPED);
   MeasureState = 0;
   fMeasureFinished = now;
   Guard_.Restart(now);

@@ -16,7 +16,6 @@
 #include "measure/run_requests.h"
 #include "option/holdoff.h"
 #include "option/option_globals.h"
-#include "platform/ui_loop.h"
 #include "platform/window_messages.h"
 
 namespace {
@@ -30,8 +29,8 @@ constexpr double kMotorRestMs = 5000;
 std::mutex gLastLock;
 TLastDCPoint gLast;
 
-std::mutex gNotifyLock;
-std::function<void(uint32_t)> gNotify;
+std::mutex gWindowLock;
+TWindowRef gWindow;
 
 std::atomic<int32_t> gSweepMode{0};
 std::atomic<int32_t> gSweepType{0};
@@ -54,22 +53,18 @@ void SetLastDCPoint(const TLastDCPoint& point) {
   gLast = point;
 }
 
-void SetDCWindowNotifier(std::function<void(uint32_t)> notify) {
-  std::lock_guard lock(gNotifyLock);
-  gNotify = std::move(notify);
+void SetDCMeasureWindow(TWindowRef window) {
+  std::lock_guard lock(gWindowLock);
+  gWindow = std::move(window);
 }
 
-void NotifyDCWindow(uint32_t message) {
-  // The window is reached on the UI thread only; the handler is looked up there, so a window that
-  // went away in the meantime is simply not told.
-  ui::Post([message] {
-    std::function<void(uint32_t)> notify;
-    {
-      std::lock_guard lock(gNotifyLock);
-      notify = gNotify;
-    }
-    if (notify) notify(message);
-  });
+void PostToDCMeasureWindow(uint32_t msg) {
+  TWindowRef w;
+  {
+    std::lock_guard lock(gWindowLock);
+    w = gWindow;
+  }
+  w.PostMessage(msg);
 }
 
 void SetDCRunSweep(int32_t mode, int32_t type) {
@@ -169,7 +164,7 @@ void TRunMeasure::MotorIdleStop() {
 void TRunMeasure::HandleException(const std::string& what) {
   PostStatus(2, "Exception: " + what + " Unable to Measure");
   MeasureState = 0;
-  NotifyDCWindow(WM_OPT_MEASURE_STOPPED);
+  PostToDCMeasureWindow(WM_OPT_MEASURE_STOPPED);
   PostStatus(2, "Measurement terminated due to error");
   try {
     if (TMotor* motor = Motor()) {

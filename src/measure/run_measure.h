@@ -11,6 +11,7 @@
 #include "measure/run_status.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
+#include "platform/window.h"
 
 class TACMeasure;
 class TDCMeasureCmd;
@@ -129,7 +130,7 @@ struct TLastDCPoint {
 TLastDCPoint LastDCPoint();
 void SetLastDCPoint(const TLastDCPoint& point);
 
-// The DC window's handler of the run's notifications (WM_OPT_DC_RESULTS, WM_OPT_MEASURE_STOPPED); it
-// runs on the UI thread. Empty: notifications are dropped.
-void SetDCWindowNotifier(std::function<void(uint32_t)> notify);
-void NotifyDCWindow(uint32_t message);
+// The DC measure window the run notifies (WM_OPT_DC_RESULTS after a point, WM_OPT_MEASURE_STOPPED
+// when the run stops). Posts only; a reference to a closed window drops them. Any thread.
+void SetDCMeasureWindow(TWindowRef window);
+void PostToDCMeasureWindow(uint32_t msg);

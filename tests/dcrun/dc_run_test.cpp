@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "dcrun_fixture.h"
+#include "measure/ac_measure.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ TEST_F(TDcRun, CountedRunWritesOneRowPerPointWithTheSignOfTheField) {
   EXPECT_EQ(progress.back().RemainingS, 0.0);
   // Points start at least the interval apart: three points take two intervals of option time.
   EXPECT_GE(progress.back().ElapsedS, 2.0);
-  EXPECT_EQ(ResultNotices, 3);
+  EXPECT_EQ(Window.Results, 3);
   EXPECT_EQ(MeasureState.load(), 0);
 
   Host.Field = -1000;
@@ -157,6 +158,36 @@ TEST_F(TDcRun, ThreadStopsPromptlyInTheMiddleOfARunAndLetsItsStepGo) {
   EXPECT_EQ(Host.CountCalls("SetHoldoffState 0"), 1u);
   EXPECT_EQ(MeasureState.load(), 0);
   EXPECT_FALSE(DCStartRequest.load());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TDcRun, AcAndDcRequestsRunOneAfterTheOtherOnTheThread) {
+  TACMeasureCmd ac;
+  ac.MeasureType = 1;
+  ac.interactive = 1;
+  ac.ScanAmplitudes = {5};
+  ac.ScanFrequencies = {1000};
+  ac.Repetitions = 2;
+  ac.ac_measureMethod = 1;
+  ac.ac_Nulling = 0;
+  ac.ac_autorangeMode = 0;
+  ac.ac_fixedGain = 1;
+  ac.AutoCenter = 0;
+  SetACRunCommand(ac);
+  ACStartRequest = true;
+  Request(Command(1, 1));
+  ASSERT_TRUE(WaitForRunEnd());
+  EXPECT_FALSE(ACStartRequest.load());
+  const auto rows = Rows();
+  ASSERT_EQ(rows.size(), 3u);
+  // The AC request is taken first, the DC request on the next pass.
+  EXPECT_EQ(Number(rows[0], 21), 1.0);
+  EXPECT_EQ(Number(rows[1], 21), 1.0);
+  EXPECT_EQ(Number(rows[2], 21), 2.0);
+  EXPECT_NEAR(Number(rows[2], kColMoment), 3.08e-5, 0.02 * 3.08e-5);
 }
 
 }  // namespace

@@ -54,8 +54,14 @@ class TDcRunFixture : public ::testing::Test {
   TFakeHostObject Host;
   TRecordingCanLibrary Lib;
   std::string DataFile;
-  int StoppedNotices = 0;
-  int ResultNotices = 0;
+  // Stands for the DC measure window: counts what the run tells it.
+  struct TCountingWindow : TWindow {
+    int Stopped = 0, Results = 0;
+    void HandleMessage(uint32_t msg, const TMessageData&) override {
+      if (msg == WM_OPT_MEASURE_STOPPED) ++Stopped;
+      if (msg == WM_OPT_DC_RESULTS) ++Results;
+    }
+  } Window;
 
   // Everything simulated; a test of the module on the recording fake clears kSimCan and kSimOrvx.
   virtual int32_t SimulationMask() const { return kSimAll; }
@@ -89,10 +95,7 @@ class TDcRunFixture : public ::testing::Test {
     SetSimulationRandom([] { return 0.5; });
     ui::SetMessageResponder([](const std::string&, int32_t, int32_t) -> int32_t { return ui::kResultOK; });
     ClearStatusHistory();
-    SetDCWindowNotifier([this](uint32_t m) {
-      if (m == WM_OPT_MEASURE_STOPPED) ++StoppedNotices;
-      if (m == WM_OPT_DC_RESULTS) ++ResultNotices;
-    });
+    SetDCMeasureWindow(Window.Ref());
     Host.Temperature = 300;
     Host.Field = 1000;
     Host.Chamber = 4;
@@ -123,7 +126,7 @@ class TDcRunFixture : public ::testing::Test {
     gBus.Reset();
     ReleaseHostObject();
     RegisterHostObject(HostObjectIdentifier(kPlatformGlacio), nullptr);
-    SetDCWindowNotifier({});
+    SetDCMeasureWindow({});
     SetSimulationRandom({});
     SetTimeScale(1.0);
     ui::DropPending();
@@ -179,7 +182,7 @@ class TDcRunFixture : public ::testing::Test {
 
   // Until the run has told the DC window it stopped and the thread has finished its pass.
   bool WaitForRunEnd(int stoppedBefore = 0) {
-    return PumpUntil([&] { return StoppedNotices > stoppedBefore && !MeasurementThreadBusy.load(); });
+    return PumpUntil([&] { return Window.Stopped > stoppedBefore && !MeasurementThreadBusy.load(); });
   }
 
   static bool StatusShown(const std::string& text) {
