@@ -6,6 +6,7 @@
 #include "common/number_format.h"
 #include "common/unset.h"
 #include "files/current_datafile.h"
+#include "files/datafile.h"
 #include "files/status.h"
 #include "files/trace.h"
 #include "locate/sample_position.h"
@@ -45,6 +46,9 @@ bool SeqValidate(int32_t mode) {
                                           kMsgConfirm, ui::kButtonsOKCancel) == ui::kResultCancel)
           fail = true;
         if (!fail && mode == 2) ShowStatus(1, "No Datafile Specified for Sequence, using default.");
+        // Accepting the default must really send the rows there: rows for a name that does not exist
+        // would otherwise be refused one by one and lost behind the message above.
+        if (!fail && (mode == 1 || mode == 2)) OpenDefaultDataFile();
       }
     }
   }

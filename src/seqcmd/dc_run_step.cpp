@@ -1,0 +1,98 @@
+#include <cmath>
+#include <string>
+
+#include "common/unset.h"
+#include "config/settings.h"
+#include "files/status.h"
+#include "files/trace.h"
+#include "locate/sample_position.h"
+#include "measure/run_commands.h"
+#include "measure/run_requests.h"
+#include "option/holdoff.h"
+#include "option/platform_access.h"
+#include "platform/ui_loop.h"
+#include "seqcmd/cancel_measurement.h"
+#include "seqcmd/dc_measure_cmd.h"
+#include "seqcmd/measure_run_steps.h"
+#include "ui/main_window.h"
+
+namespace {
+
+// A field reading the DC run can work with: the call succeeded, the magnet reports a settled or
+// changing state (1..8) or 12, and the value is a number.
+bool FieldReadingGood() {
+  double field = 0;
+  int32_t status = 0;
+  const int32_t r = GetPlatformField(field, status);
+  return r == 0 && ((status >= 1 && status <= 8) || status == 12) && std::isfinite(field);
+}
+
+}  // namespace
+
+int32_t RunDCSeqCmd(const std::string& params) {
+  // Every release below names this step, so a late release can never free a later step's hold.
+  const uint64_t step = CurrentHoldoffStep();
+  try {
+    Trace(kTraceSequence, "DC Measurement sequence command 1");
+    TDCMeasureCmd probe;
+    probe.ParseCommandString(params);
+    const int32_t measureType = probe.MeasureType;
+    if (probe.StartStop == 1) {
+      Trace(kTraceSequence, "Stopping Measurement RunSeqCmd (03)");
+      ShowStatus(0, "Stopping Measurement");
+      if (CancelMeasurement(3)) ShowStatus(0, "Idle");
+      // (The DC window, which would get its start button back here, does not exist yet.)
+      DCSequenceWaiting = false;
+      ReleaseHoldoff(1.1, step);
+      return 0;
+    }
+    if (!FieldReadingGood() && gSettings.OverrideMagnetError == 0) {
+      ShowStatus(2, "No magnet field reading, cannot start the DC measurement.");
+      ReleaseHoldoff(1.2, step);
+      return 0;
+    }
+    if (IsUnset(CenterPosition.load())) {
+      ShowStatus(2, "The Sample must be centered before measuring.");
+      ReleaseHoldoff(1.3, step);
+      return 0;
+    }
+    Trace(kTraceSequence, "DC Measurement sequence command 2");
+    if (!CancelMeasurement(3)) {
+      ReleaseHoldoff(1.4, step);
+      return 0;
+    }
+
+    Trace(kTraceSequence, "DC Measurement sequence command 2a");
+    // Read into a copy of the working command (fields the text omits keep the last run's values),
+    // stored only now that the previous run has stopped.
+    TDCMeasureCmd work = DCRunCommand();
+    work.MeasureType = measureType;
+    work.ParseCommandString(params);
+    work.DataFlags |= DefaultDataFlags.load();
+    work.interactive = 0;
+    Trace(kTraceSequence, "DC Measurement sequence command 2b");
+    TakeSequenceDataMap(work.QmapFile, work.QmapFlags);
+    work.runRzmCommand = 1;
+    work.runACMeasureCommand = 0;
+    Trace(kTraceSequence, "DC Measurement sequence command 3");
+    // (Showing the DC window with this command, its start button pressed, comes with the window.)
+    Trace(kTraceSequence, "DC Measurement sequence command 4");
+    const bool counted = measureType != 0;
+    ShowStatus(0, counted ? "Running Multiple Measurements" : "Starting Continuous Measuring");
+    if (TfrmRzmMain* w = MainWindow()) w->RefreshCaption();
+
+    // Who releases the hold is settled before the run can start: a counted run releases this step
+    // once at its end; a continuous step releases it here and the run never does.
+    DCHoldoffStep = counted ? step : 0;
+    DCSequenceWaiting = counted;
+    // The centring settings travel with the command, which the run copies when it starts.
+    SetDCRunCommand(work);
+    DCStartRequest = true;
+    SignalRunWakeEvent();
+    ui::ProcessMessages();
+    if (!counted) ReleaseHoldoff(1.5, step);
+  } catch (...) {
+    if (!DCStartRequest.load()) ReleaseHoldoff(1.6, step);
+  }
+  return 0;
+}
