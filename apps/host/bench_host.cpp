@@ -150,12 +150,18 @@ const char* BenchHostUsage() {
          "  destroy HSEQCMD            DestroySeqCmd; Value=N\n"
          "  points HSEQCMD             the point list of a sweep command: count, then 'i value' lines\n"
          "  run LINE                   RunSequenceMeasurement with the line's class and the text after its\n"
-         "                             keyword, then pumps messages until the holdoff is released; Value=N\n"
-         "  abort KEYWORD              AbortMeasurement; Value=N\n"
+         "                             keyword, then pumps messages until the holdoff is released; Value=N.\n"
+         "                             ORV2AC and ORV2AD steps print one line per measured point while they\n"
+         "                             hold the sequence (point/planned, field, temperature, moment, "
+         "elapsed\n"
+         "                             and remaining time); a continuous step returns at once and its\n"
+         "                             points are printed during later 'sleep' lines\n"
+         "  abort KEYWORD              AbortMeasurement (ORV2AC, ORV2AD: stops the run); Value=N\n"
          "  answer BUTTON...           answers for the coming message boxes: OK Cancel Yes No (or a number\n"
          "                             for a dialog's choice)\n"
          "  registry HIVE KEY NAME VALUE   write a registry value (HIVE machine|user)\n"
-         "  sleep S                    pump messages for S seconds of option time\n"
+         "  sleep S                    pump messages for S seconds of option time (printing the points of a\n"
+         "                             running measurement)\n"
          "\n"
          "platform verbs (the simulated magnet, temperature controller and chamber):\n"
          "  field OE [RATE] [APPROACH] [MODE]   set the field (Oe, Oe/s; LINEAR|NOOVERSHOOT|OSCILLATE;\n"
@@ -435,6 +441,7 @@ bool TBenchHost::RunLine(const std::string& raw, int lineNo) {
     const int32_t m = Host_.FindClass(kw, c) ? c.HMeasure : 0;
     value = 0;
     Plugin_.orvx_AbortMeasurement(Option_, m, 0, &value);
+    PrintRunProgress();
     printValue();
   } else if (verb == "answer") {
     if (rest.empty()) return Fail(lineNo, "answer: missing BUTTON");
@@ -458,7 +465,12 @@ bool TBenchHost::RunLine(const std::string& raw, int lineNo) {
     double s = 0;
     if (!ParseDouble(TakeWord(rest), s) || s < 0)
       return Fail(lineNo, "sleep: S must be a non-negative number");
-    Pump(s * 1000.0);
+    // A continuous run goes on measuring while the host sleeps: its points are shown as they come.
+    const double end = Platform_.Now() + s;
+    do {
+      Pump(std::min(100.0, std::max(0.0, end - Platform_.Now()) * 1000.0));
+      PrintRunProgress();
+    } while (Platform_.Now() < end);
   } else {
     bool ok = true;
     if (!RunPlatformVerb(verb, rest, lineNo, ok) && !RunModuleVerb(verb, rest, lineNo, ok))

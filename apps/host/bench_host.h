@@ -59,6 +59,8 @@ class TBenchHost {
   bool CheckOptionStep(const TSequenceStep& step, std::string& error);
   bool RunHostStep(const TSequenceStep& step, std::string& error);
   void WaitWhileHeld();
+  // Prints the run progress lines published since the last one printed.
+  void PrintRunProgress();
 
   THostOptions Options_;
   std::ostream& Out_;
@@ -68,7 +70,9 @@ class TBenchHost {
   OrvxOption* Option_ = nullptr;
   THostObject Host_;
   TZntaLink Znta_;
-  uintmax_t LogStart_ = 0;  // the option's log size when the host started: `ready` reads past it
+  uintmax_t LogStart_ = 0;
+  uint64_t ProgressSerial_ = 0;  // the last run progress line printed  // the option's log size when the host
+                                 // started: `ready` reads past it
   std::deque<std::string> Answers_;
   std::vector<int32_t> NewHandles_;         // @1, @2, … in order
   std::map<int32_t, int32_t> HandleClass_;  // hSeqCmd -> hMeasure

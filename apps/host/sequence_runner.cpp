@@ -28,7 +28,27 @@ std::string Seconds(double s) {
 
 void TBenchHost::WaitWhileHeld() {
   // A stop from the platform ends the wait too: a stopped sequence is not held.
-  while (Host_.Holding() && !Platform_.StopRequested()) Pump(25);
+  while (Host_.Holding() && !Platform_.StopRequested()) {
+    Pump(25);
+    PrintRunProgress();
+  }
+  PrintRunProgress();
+}
+
+void TBenchHost::PrintRunProgress() {
+  char text[512];
+  for (;;) {
+    uint64_t serial = 0;
+    int32_t length = 0;
+    if (Plugin_.orvx_RunProgress(Option_, ProgressSerial_, &serial, text, sizeof text, &length) != ORVX_OK) {
+      // The numbering started again (a new installation): the next point is number 1.
+      if (serial < ProgressSerial_) ProgressSerial_ = serial;
+      return;
+    }
+    ProgressSerial_ = serial;
+    Out_ << text << "\n";
+    Out_.flush();
+  }
 }
 
 // The option must be able to read its own line, as when a host loads a sequence: a command object

@@ -264,6 +264,14 @@ typedef struct OrvxMotorState {
 
 ORVX_API int32_t orvx_MotorState(OrvxOption* option, OrvxMotorState* state);
 
+/* The progress of the AC and DC runs: every measured point is numbered (its serial, counting from 1) and
+ * described by one line, e.g. "DC point 3/5  H=1000 Oe  T=300 K m=3.08e-05 emu  elapsed 12.0 s  remaining 8.0
+ * s". Gives the oldest point with a serial above `after`: *serial receives its serial and its line is written
+ * like orvx_ModuleInfo's text. When there is none, ORVX_FAILED, and *serial receives the newest serial there
+ * is (below `after` when the numbering started again). The newest 10,000 points are kept. Any thread. */
+ORVX_API int32_t orvx_RunProgress(OrvxOption* option, uint64_t after, uint64_t* serial, char* text,
+                                  int32_t capacity, int32_t* length);
+
 #ifdef __cplusplus
 }
 #endif

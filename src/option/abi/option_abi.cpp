@@ -14,6 +14,7 @@
 #include "common/clock.h"
 #include "locate/locate_bench_ops.h"
 #include "lockin/lockin_bench_ops.h"
+#include "measure/run_progress.h"
 #include "option/option.h"
 #include "option/option_globals.h"
 #include "platform/host_object_factory.h"
@@ -362,4 +363,22 @@ extern "C" int32_t orvx_MotorState(OrvxOption* o, OrvxMotorState* state) {
     *state = m;
     return ORVX_OK;
   });
+}
+
+extern "C" int32_t orvx_RunProgress(OrvxOption* o, uint64_t after, uint64_t* serial, char* text,
+                                    int32_t capacity, int32_t* length) {
+  if (serial == nullptr) return ORVX_BAD_ARGUMENT;
+  uint64_t found = 0;
+  const int32_t r = TextAnswer(o, text, capacity, length, [&](std::string& s) {
+    const std::vector<TRunProgress> next = RunProgressSince(after);
+    if (next.empty()) {
+      found = LastRunProgressSerial();
+      return false;
+    }
+    found = next.front().Serial;
+    s = FormatRunProgress(next.front());
+    return true;
+  });
+  if (r != ORVX_BAD_ARGUMENT) *serial = found;
+  return r;
 }
