@@ -4,6 +4,7 @@
 #include "files/status.h"
 #include "files/trace.h"
 #include "locate/sample_position.h"
+#include "measure/recentre.h"
 #include "measure/run_commands.h"
 #include "measure/run_requests.h"
 #include "option/holdoff.h"
@@ -66,8 +67,10 @@ int32_t RunACSeqCmd(const std::string& params) {
       DCSequenceWaiting = false;
       ReleaseHoldoff(1.27, step);
     }
-    // The run reads its centring settings when it starts, so they go with the command, before the
-    // start request.
+    // The run reads its centring settings as soon as it starts: they are in place before the start
+    // request.
+    SetRunCentreSettings(TRunKind::AC,
+                         {work.AutoCenter > 0, work.fDeltaTime, work.fDeltaTemperature, work.fDeltaField});
     SetACRunCommand(work);
     ACStartRequest = true;
     SignalRunWakeEvent();

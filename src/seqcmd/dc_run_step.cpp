@@ -6,6 +6,7 @@
 #include "files/status.h"
 #include "files/trace.h"
 #include "locate/sample_position.h"
+#include "measure/recentre.h"
 #include "measure/run_commands.h"
 #include "measure/run_requests.h"
 #include "option/holdoff.h"
@@ -85,7 +86,10 @@ int32_t RunDCSeqCmd(const std::string& params) {
     // once at its end; a continuous step releases it here and the run never does.
     DCHoldoffStep = counted ? step : 0;
     DCSequenceWaiting = counted;
-    // The centring settings travel with the command, which the run copies when it starts.
+    // The run reads its command and centring settings as soon as it starts: both are in place before
+    // the start request.
+    SetRunCentreSettings(TRunKind::DC,
+                         {work.AutoCenter > 0, work.fDeltaTime, work.fDeltaTemperature, work.fDeltaField});
     SetDCRunCommand(work);
     DCStartRequest = true;
     SignalRunWakeEvent();

@@ -10,6 +10,7 @@
 #include "config/settings.h"
 #include "files/status.h"
 #include "locate/sample_position.h"
+#include "measure/recentre.h"
 #include "measure/run_commands.h"
 #include "measure/run_requests.h"
 #include "option/holdoff.h"
@@ -45,6 +46,7 @@ class TMeasureRunStepTest : public ::testing::Test {
     DefaultDataFlags = 0;
     ResetRunRequests();
     ResetRunCommands();
+    ResetRunCentreSettings();
     ResetDataMaps();
     ResetHoldoff();
     CenterPosition = 10.0;
@@ -189,7 +191,7 @@ TEST_F(TMeasureRunStepTest, ContinuousStepReleasesAtOnceAndTheRunNeverReleases) 
 }
 
 TEST_F(TMeasureRunStepTest, CountedStepLeavesTheHoldToTheRunWithItsStepNumber) {
-  const uint64_t acStep = Run(kClassAC, kAcCounted);
+  const uint64_t acStep = Run(kClassAC, kAcCounted + " \"A/C,1,10,20,0\"");
   EXPECT_EQ(Host.Holdoff, 1);
   EXPECT_EQ(CurrentHoldoffStep(), acStep);
   EXPECT_EQ(ACHoldoffStep.load(), acStep);
@@ -197,6 +199,11 @@ TEST_F(TMeasureRunStepTest, CountedStepLeavesTheHoldToTheRunWithItsStepNumber) {
   EXPECT_TRUE(ACSequenceWaiting.load());
   EXPECT_TRUE(ACStartRequest.load());
   EXPECT_EQ(Wakes.load(), 1);
+  const TRunCentreSettings centre = RunCentreSettings(TRunKind::AC);
+  EXPECT_TRUE(centre.AutoCenter);
+  EXPECT_EQ(centre.DeltaTime, 10);
+  EXPECT_EQ(centre.DeltaTemperature, 20);
+  EXPECT_EQ(centre.DeltaField, 0);
 
   ResetRunRequests();
   ResetHoldoff();
@@ -211,6 +218,9 @@ TEST_F(TMeasureRunStepTest, CountedStepLeavesTheHoldToTheRunWithItsStepNumber) {
   EXPECT_EQ(dc.DataFlags & 4, 4);
   EXPECT_EQ(dc.runRzmCommand, 1);
   EXPECT_EQ(dc.Repetitions, 3);
+  // A DC line without its own A/C item centres with the settings' intervals.
+  EXPECT_EQ(RunCentreSettings(TRunKind::DC).AutoCenter, true);
+  EXPECT_EQ(RunCentreSettings(TRunKind::DC).DeltaTime, gSettings.DeltaTime);
 }
 
 TEST_F(TMeasureRunStepTest, WorkingCommandKeepsWhatTheTextOmits) {
