@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the release configuration and runs the fully simulated demo
 # through the bench host.
+#   scripts/demo.sh [DATA_FOLDER]    the demo's data file goes there (default ./orvx-demo-data); the
+#                                    installation itself is a temporary folder removed at the end
 set -euo pipefail
+data=$(realpath -m "${1:-orvx-demo-data}")
 cd "$(dirname "$0")/.."
 ORVX_WITH_VCAN=0 bash scripts/install-deps.sh
 cmake --preset release >/dev/null
@@ -12,4 +15,4 @@ trap 'rm -rf "$root"' EXIT
 mkdir -p "$root/ORVXII/System" "$root/ORVXII/Calibration"
 cp examples/calibration/*.CFG examples/calibration/*.qmap "$root/ORVXII/Calibration/"
 printf 'COIL SERIAL = C1024\r\nMOTOR SERIAL = MT0815\r\n' > "$root/ORVXII/System/orvxII.ini"
-build/bin/orvx-host --root "$root" --time-scale 20 demo
+build/bin/orvx-host --root "$root" --time-scale 20 demo "$data"

@@ -1,7 +1,7 @@
 #include "demo_script.h"
 
-const char* DemoScript() {
-  return R"(# Install with everything simulated and look at what the option gives the host.
+std::string DemoScript(const std::string& dataFolder) {
+  std::string s = R"(# Install with everything simulated and look at what the option gives the host.
 registry machine SOFTWARE\Veltrane\ORVXII\Configuration EnableMhMtDialogs 1
 install 1
 # The first poll tick brings the (simulated) hardware up.
@@ -28,8 +28,27 @@ new ORV2MH
 filestring @6
 points @6
 toolbar ORV2MT
+# Measure. A new data file in the demo's data folder (kept after the demo; a file of that name already
+# there is not replaced, the next free number is used).
+run ORV2DF "@DATA@/demo.dat" 0 0 "ORVX II demo"
 run ORV2CM "demo comment"
+# Find the sample by touchdown.
+locate touchdown
+# AC susceptibility at 5 Oe drive and three frequencies, one point each (one-point scheme, 1 s).
+run ORV2AC 0 1 1 0 1 1 0 1 100 1  1 1 "Amp 5" "Frq 100,1000,4000" "A/C,0,0,0,0"
+# DC magnetization: five points at +1000 Oe, then five at -1000 Oe (2 mm at 40 Hz, 1 s each).
+field 1000 200
+sleep 10
+run ORV2AD 0 1 0 2 40 1 5 1 1 "A/C,0,0,0,0"
+field -1000 200
+sleep 15
+run ORV2AD 0 1 0 2 40 1 5 1 1 "A/C,0,0,0,0"
+field 0 200
+datafile
 log
 uninstall
 )";
+  const std::string mark = "@DATA@";
+  s.replace(s.find(mark), mark.size(), dataFolder);
+  return s;
 }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -116,9 +117,21 @@ int main(int argc, char** argv) {
     return rc;
   }
   if (command == "demo") {
+    if (positional.size() > 2) return Usage("demo takes at most one data FOLDER");
+    // The data file goes to a folder of its own that outlives the installation.
+    std::error_code ec;
+    const auto folder =
+        std::filesystem::absolute(positional.size() == 2 ? positional[1] : "orvx-demo-data", ec);
+    std::filesystem::create_directories(folder, ec);
+    if (ec || !std::filesystem::is_directory(folder)) {
+      std::cerr << "orvx-host: cannot make the data folder " << folder.string() << "\n";
+      return 1;
+    }
     if (!host.Start()) return 1;
-    std::istringstream in(DemoScript());
-    return host.RunScript(in, "demo");
+    std::istringstream in(DemoScript(folder.string()));
+    const int rc = host.RunScript(in, "demo");
+    std::cout << "The demo's data files are in " << folder.string() << "\n";
+    return rc;
   }
   return Usage("unknown command " + command);
 }

@@ -97,6 +97,17 @@ bool TBenchHost::RunModuleVerb(const std::string& verb, std::string rest, int li
     in >> name;
     if (name != "main") return bad("window: main");
     if (!PrintInfo(Out_, Plugin_.orvx_MainWindowInfo, Option_)) Out_ << "window: no main window\n";
+  } else if (verb == "datafile") {
+    // The main window's data-file line: the file the option's rows go to now.
+    std::ostringstream info;
+    if (!PrintInfo(info, Plugin_.orvx_MainWindowInfo, Option_)) {
+      Out_ << "datafile: no main window\n";
+      return true;
+    }
+    std::istringstream lines(info.str());
+    std::string line;
+    while (std::getline(lines, line))
+      if (line.rfind("datafile ", 0) == 0) Out_ << line << "\n";
   } else if (verb == "locate") {
     // The advanced locate window's choices, in its order.
     static const char* const kKinds[] = {"touchdown", "ac", "dc", "specify", "move", "home"};
