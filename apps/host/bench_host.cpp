@@ -155,8 +155,10 @@ const char* BenchHostUsage() {
          "                             ORV2AC and ORV2AD steps print one line per measured point while they\n"
          "                             hold the sequence (point/planned, field, temperature, moment, "
          "elapsed\n"
-         "                             and remaining time); a continuous step returns at once and its\n"
-         "                             points are printed during later 'sleep' lines\n"
+         "                             and remaining time). A continuous step returns at once; its points\n"
+         "                             are printed during later 'sleep' lines, and its one-step sequence\n"
+         "                             goes on (a run started by a sequence ends with it) until 'abort', a\n"
+         "                             stop step, 'uninstall' or the end of the script\n"
          "  abort KEYWORD              AbortMeasurement (ORV2AC, ORV2AD: stops the run); Value=N\n"
          "  answer BUTTON...           answers for the coming message boxes: OK Cancel Yes No (or a number\n"
          "                             for a dialog's choice)\n"
@@ -325,13 +327,36 @@ bool TBenchHost::RunStep(const std::string& keyword, const std::string& params, 
   TClassEntry c{};
   if (!Host_.FindClass(keyword, c)) return false;
   // A script's `run` line is a one-step sequence; within a sequence file the sequence already runs.
-  const bool alone = !Host_.SequenceRunning();
+  const bool alone = !Host_.SequenceRunning() || KeptSequence_;
   if (alone) Host_.SetSequenceRunning(true);
   value = 1;
   Plugin_.orvx_RunSequenceMeasurement(Option_, c.HMeasure, params.c_str(), &value);
   WaitWhileHeld();
-  if (alone) Host_.SetSequenceRunning(false);
+  if (alone) {
+    // A run started by a sequence ends with it, so a continuous measurement started by a lone `run`
+    // keeps its sequence going until the script stops it (`abort`, a stop step, `uninstall`).
+    KeptSequence_ = value == 0 && StartsContinuousRun(keyword, params);
+    if (!KeptSequence_) Host_.SetSequenceRunning(false);
+  }
   return true;
+}
+
+void TBenchHost::EndKeptSequence() {
+  if (!KeptSequence_) return;
+  KeptSequence_ = false;
+  Host_.SetSequenceRunning(false);
+}
+
+bool StartsContinuousRun(const std::string& keyword, const std::string& params) {
+  if (keyword != "ORV2AC" && keyword != "ORV2AD") return false;
+  // Both lines begin with DataFlags and MeasureType; StartStop is the fourth number of an AC line and
+  // the third of a DC line.
+  std::istringstream in(params);
+  std::vector<double> n;
+  double v = 0;
+  while (n.size() < 4 && in >> v) n.push_back(v);
+  const size_t stop = keyword == "ORV2AC" ? 3 : 2;
+  return n.size() > stop && n[1] == 0 && n[stop] == 0;
 }
 
 bool TBenchHost::RunLine(const std::string& raw, int lineNo) {
@@ -358,6 +383,7 @@ bool TBenchHost::RunLine(const std::string& raw, int lineNo) {
     if (Plugin_.orvx_Install(Option_, 1, 0, b, &value) != ORVX_OK) Out_ << "install failed\n";
     printValue();
   } else if (verb == "uninstall") {
+    EndKeptSequence();
     value = 0;
     Plugin_.orvx_Uninstall(Option_, &value);
     printValue();
@@ -444,6 +470,7 @@ bool TBenchHost::RunLine(const std::string& raw, int lineNo) {
     value = 0;
     Plugin_.orvx_AbortMeasurement(Option_, m, 0, &value);
     PrintRunProgress();
+    EndKeptSequence();
     printValue();
   } else if (verb == "answer") {
     if (rest.empty()) return Fail(lineNo, "answer: missing BUTTON");
@@ -488,7 +515,11 @@ int TBenchHost::RunScript(std::istream& in, const std::string&) {
   int lineNo = 0;
   while (std::getline(in, line)) {
     ++lineNo;
-    if (!RunLine(line, lineNo)) return 1;
+    if (!RunLine(line, lineNo)) {
+      EndKeptSequence();
+      return 1;
+    }
   }
+  EndKeptSequence();
   return 0;
 }

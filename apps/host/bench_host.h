@@ -59,6 +59,8 @@ class TBenchHost {
   bool CheckOptionStep(const TSequenceStep& step, std::string& error);
   bool RunHostStep(const TSequenceStep& step, std::string& error);
   void WaitWhileHeld();
+  // Ends the one-step sequence a continuous measurement kept running (see RunStep).
+  void EndKeptSequence();
   // Prints the run progress lines published since the last one printed.
   void PrintRunProgress();
 
@@ -71,12 +73,17 @@ class TBenchHost {
   THostObject Host_;
   TZntaLink Znta_;
   uintmax_t LogStart_ = 0;
-  uint64_t ProgressSerial_ = 0;  // the last run progress line printed  // the option's log size when the host
-                                 // started: `ready` reads past it
+  uint64_t ProgressSerial_ = 0;  // the last run progress line printed
+  bool KeptSequence_ = false;  // a lone `run` started a continuous measurement: its sequence goes on  // the
+                               // option's log size when the host started: `ready` reads past it
   std::deque<std::string> Answers_;
   std::vector<int32_t> NewHandles_;         // @1, @2, … in order
   std::map<int32_t, int32_t> HandleClass_;  // hSeqCmd -> hMeasure
 };
+
+// True when a step line of `keyword` starts a continuous AC or DC measurement (MeasureType 0, not a
+// stop step).
+bool StartsContinuousRun(const std::string& keyword, const std::string& params);
 
 // The verbs and options, for --help.
 const char* BenchHostUsage();
