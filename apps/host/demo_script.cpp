@@ -32,8 +32,8 @@ toolbar ORV2MT
 # there is not replaced, the next free number is used).
 run ORV2DF "@DATA@/demo.dat" 0 0 "ORVX II demo"
 run ORV2CM "demo comment"
-# Find the sample by touchdown.
-locate touchdown
+# Find the sample with a DC centring scan.
+locate dc
 # AC susceptibility at 5 Oe drive and three frequencies, one point each (one-point scheme, 1 s).
 run ORV2AC 0 1 1 0 1 1 0 1 100 1  1 1 "Amp 5" "Frq 100,1000,4000" "A/C,0,0,0,0"
 # DC magnetization: five points at +1000 Oe, then five at -1000 Oe (2 mm at 40 Hz, 1 s each).
