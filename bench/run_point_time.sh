@@ -29,7 +29,6 @@ install 1
 ready 120
 run ORV2DF "$root/bench.dat" 0 0 "point time"
 locate touchdown
-field 1000 200
 datafile
 sleep $idle
 datafile

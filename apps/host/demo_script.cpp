@@ -37,11 +37,12 @@ locate dc
 # AC susceptibility at 5 Oe drive and three frequencies, one point each (one-point scheme, 1 s).
 run ORV2AC 0 1 1 0 1 1 0 1 100 1  1 1 "Amp 5" "Frq 100,1000,4000" "A/C,0,0,0,0"
 # DC magnetization: five points at +1000 Oe, then five at -1000 Oe (2 mm at 40 Hz, 1 s each).
+# (The magnet's persistent switch warms, the field ramps and the switch cools again: about 30 s.)
 field 1000 200
-sleep 10
+sleep 40
 run ORV2AD 0 1 0 2 40 1 5 1 1 "A/C,0,0,0,0"
 field -1000 200
-sleep 15
+sleep 40
 run ORV2AD 0 1 0 2 40 1 5 1 1 "A/C,0,0,0,0"
 field 0 200
 datafile

@@ -91,8 +91,8 @@ TEST_F(TMeasureRunVerbs, CountedStepsRunToTheEndWithOneProgressLineAndOneRowPerP
 TEST_F(TMeasureRunVerbs, SimulatedDcMomentFollowsTheFieldSign) {
   int status = -1;
   const std::string out =
-      Run("field 1000 200\nsleep 12\nrun ORV2AD 0 1 0 2 40 1 2 1 1 \"A/C,0,0,0,0\"\n"
-          "field -1000 200\nsleep 22\nrun ORV2AD 0 1 0 2 40 1 2 1 1 \"A/C,0,0,0,0\"\n",
+      Run("field 1000 200\nsleep 40\nrun ORV2AD 0 1 0 2 40 1 2 1 1 \"A/C,0,0,0,0\"\n"
+          "field -1000 200\nsleep 40\nrun ORV2AD 0 1 0 2 40 1 2 1 1 \"A/C,0,0,0,0\"\n",
           status);
   ASSERT_EQ(status, 0) << out;
   const std::vector<double> m = Moments(out, "DC");
