@@ -2,6 +2,7 @@
 // line per step. While the file runs the host reports a running sequence, and it waits while the
 // option (or the controller's HOLDOFF) holds it.
 #include <charconv>
+#include <cstdint>
 #include <fstream>
 #include <iostream>
 #include <numeric>
@@ -37,18 +38,21 @@ void TBenchHost::WaitWhileHeld() {
 
 void TBenchHost::PrintRunProgress() {
   char text[512];
-  for (;;) {
+  int32_t length = 0;
+  // Only what is there now: a run that publishes faster than the lines are written never keeps the
+  // host here.
+  uint64_t newest = 0;
+  Plugin_.orvx_RunProgress(Option_, UINT64_MAX, &newest, nullptr, 0, &length);
+  // The numbering started again (a new installation): the next point is number 1.
+  if (newest < ProgressSerial_) ProgressSerial_ = 0;
+  while (ProgressSerial_ < newest) {
     uint64_t serial = 0;
-    int32_t length = 0;
-    if (Plugin_.orvx_RunProgress(Option_, ProgressSerial_, &serial, text, sizeof text, &length) != ORVX_OK) {
-      // The numbering started again (a new installation): the next point is number 1.
-      if (serial < ProgressSerial_) ProgressSerial_ = serial;
+    if (Plugin_.orvx_RunProgress(Option_, ProgressSerial_, &serial, text, sizeof text, &length) != ORVX_OK)
       return;
-    }
     ProgressSerial_ = serial;
     Out_ << text << "\n";
-    Out_.flush();
   }
+  Out_.flush();
 }
 
 // The option must be able to read its own line, as when a host loads a sequence: a command object

@@ -108,7 +108,7 @@ TEST_F(TMeasureRunVerbs, StopStepAndAbortEndContinuousRuns) {
   const std::string out =
       Run("run ORV2AD 0 0 0 2 40 1 1 1 1 \"A/C,0,0,0,0\"\nsleep 6\n"
           "run ORV2AD 0 1 1 2 40 1 1 1 1\nwindow main\nsleep 4\n"
-          "run ORV2AC 0 0 1 0 1 1 0 1 100 1  1 1 \"Amp 5\" \"Frq 1000\" \"A/C,0,0,0,0\"\nsleep 8\n"
+          "run ORV2AC 0 0 1 0 1 1 0 1 100 1  1 1 \"Amp 5\" \"Frq 1000\" \"A/C,0,0,0,0\"\nsleep 2\n"
           "abort ORV2AC\nwindow main\nsleep 4\ndatafile\n",
           status);
   ASSERT_EQ(status, 0) << out;
