@@ -82,6 +82,7 @@ TEST_F(TRunsOnRig, AcAndDcRunsGivePositiveMomentsForTheRigSample) {
   ASSERT_EQ(located.Result, 0);
 
   Host.MacroState = 1;
+  Host.Chamber = 1;  // purged and sealed: measurements are allowed
   ResetRunProgress();
   EXPECT_EQ(Step("ORV2AC", "0 1 2 0 1 1 0 1 100 1  1 1 \"Amp 5\" \"Frq 1000\" \"A/C,0,0,0,0\""), 0);
   EXPECT_EQ(Step("ORV2AD", "0 1 0 2 40 1 2 1 1 \"A/C,0,0,0,0\""), 0);
@@ -89,8 +90,10 @@ TEST_F(TRunsOnRig, AcAndDcRunsGivePositiveMomentsForTheRigSample) {
   // The rig's sample follows the field with a floor: at the rig's 0 Oe its moment is positive.
   std::vector<TRunProgress> ac, dc;
   for (const auto& p : RunProgressSince(0)) (p.Kind == "AC" ? ac : dc).push_back(p);
-  ASSERT_EQ(ac.size(), 2u);
-  ASSERT_EQ(dc.size(), 2u);
+  std::string statuses;
+  for (const auto& r : StatusHistory()) statuses += r.Text + "\n";
+  ASSERT_EQ(ac.size(), 2u) << statuses;
+  ASSERT_EQ(dc.size(), 2u) << statuses;
   for (const auto& p : ac) {
     EXPECT_TRUE(p.Valid) << FormatRunProgress(p);
     EXPECT_GT(p.Moment, 0) << FormatRunProgress(p);
