@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Wall time per DC point and per AC one-point point, at time scale 1 with every piece of hardware
 # simulated, split into
-#   averaging   the module's averaging time the command asks for (1 s here),
-#   work        what the option computes and writes: CPU seconds of the host process per point, less
-#               what the installed option burns when it sits idle (its timers and idle threads),
-#   waits       the rest: the waits the runs prescribe (status polls, intervals) and scheduling.
+#   averaging+waits  the module's averaging and the waits the runs prescribe (status polls, the
+#                    interval between DC point starts), with scheduling delays: the point less the work,
+#   work             what the option computes and writes: CPU seconds of the host process per point,
+#                    less what the installed option burns when it sits idle (timers, idle threads).
+# The averaging time the commands ask for (1 s) is printed beside them.
 #   bench/run_point_time.sh [BUILD_DIR] [POINTS]      (defaults: build, 10)
-# Timing comes from the runs' own progress lines (option time, which is wall time at time scale 1);
-# CPU from /proc when each line arrives. The first point of each run (start-up: motor settling,
+# Timing and CPU are taken when each point's progress line reaches the host's output (it prints them as
+# it pumps, every 25 ms), averaged over the points. The first point of each run (start-up: motor settling,
 # nulling) is left out. Run it on an otherwise quiet machine; it measures, it never judges.
 set -euo pipefail
 build=${1:-build}
@@ -16,8 +17,9 @@ host="$build/bin/orvx-host"
 [ -x "$host" ] || { echo "run_point_time: $host not built" >&2; exit 1; }
 [ "$points" -ge 3 ] || { echo "run_point_time: POINTS must be 3 or more" >&2; exit 1; }
 
+pid=
 root=$(mktemp -d)
-trap 'kill "$pid" 2>/dev/null || true; rm -rf "$root"' EXIT
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$root"' EXIT
 src=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$root/base/ORVXII/System" "$root/base/ORVXII/Calibration"
 cp "$src"/examples/calibration/*.CFG "$src"/examples/calibration/*.qmap "$root/base/ORVXII/Calibration/"
@@ -50,24 +52,25 @@ done > "$root/trace.tsv" || true
 wait "$pid" || { echo "run_point_time: the bench host failed" >&2; cat "$root/out.txt" >&2; exit 1; }
 
 awk -F'\t' -v n="$points" -v tck="$ticks" -v idle="$idle" '
-  function elapsed(s,   m) { return match(s, /elapsed [0-9.]+ s/) ? substr(s, RSTART + 8, RLENGTH - 10) + 0 : -1 }
   $3 ~ /^datafile / { d++; if (d == 1) { w0 = $1; c0 = $2 } else if (d == 2) { idleCpu = ($2 - c0) / tck / ($1 - w0) } }
   $3 ~ /^(DC|AC) point / {
     split($3, f, " "); kind = f[1]; split(f[3], pn, "/"); k = pn[1] + 0
-    if (k == 1) { first[kind] = elapsed($3); cpu1[kind] = $2 }
-    if (k == n) { last[kind] = elapsed($3); cpuN[kind] = $2 }
+    if (k == 1) { first[kind] = $1; cpu1[kind] = $2 }
+    if (k == n) { last[kind] = $1; cpuN[kind] = $2 }
   }
   END {
     if (idleCpu == "") { print "run_point_time: no idle window seen" > "/dev/stderr"; exit 1 }
     printf "idle CPU of the installed option: %.2f %% of one core\n", idleCpu * 100
-    printf "%-4s %10s %10s %10s %10s %8s\n", "run", "point s", "averaging", "waits", "work", "work %"
+    printf "%-4s %10s %10s %16s %10s %8s\n", "run", "point s", "averaging", "averaging+waits", "work", "work %"
     for (kind in first) {
       if (!(kind in last)) { printf "%s: run did not finish its %d points\n", kind, n; continue }
       per = (last[kind] - first[kind]) / (n - 1)
+      if (per < 0.005) { printf "%-4s %10.3f   (the points came without waiting)\n", kind, per; continue }
       work = (cpuN[kind] - cpu1[kind]) / tck / (n - 1) - idleCpu * per
       if (work < 0) work = 0
-      avg = 1.0
-      waits = per - avg - work
-      printf "%-4s %10.3f %10.3f %10.3f %10.3f %7.2f%%\n", kind, per, avg, waits, work, 100 * work / per
+      printf "%-4s %10.3f %10.3f %16.3f %10.3f %7.2f%%\n", kind, per, 1.0, per - work, work, 100 * work / per
     }
+    print "averaging: what the command asks the module for; averaging+waits: the point less the work, i.e."
+    print "the average of the module and the waits the run prescribes (status polls, the interval between DC"
+    print "point starts). A simulated module has its result at once, so the waits carry the whole point."
   }' "$root/trace.tsv"
