@@ -348,6 +348,7 @@ int32_t TACRun::AcquireData(const std::string& script, TMeasurementData& data) {
       // The point is lost once a step failed: the remaining steps would only add their time-outs.
       break;
     }
+    WaitWhilePaused();
   }
 
   double minT = 0, maxT = 0, avgT = 0;
@@ -366,7 +367,7 @@ int32_t TACRun::AcquireData(const std::string& script, TMeasurementData& data) {
 
   if (code == kAcqOk) {
     const std::string scheme = failed ? "X" : ACReducedScheme(acquired);
-    code = Combine(scheme, slots, std::vector<char>(acquired.begin(), acquired.end()), data);
+    code = Combine(scheme, slots, data);
   } else if (any) {
     // A failed point still gets its row, with the readings of its last step.
     data = mLast;
@@ -387,8 +388,7 @@ int32_t TACRun::AcquireData(const std::string& script, TMeasurementData& data) {
 }
 
 int32_t TACRun::Combine(const std::string& scheme, const std::vector<TMeasurementData>& slots,
-                        const std::vector<char>& letters, TMeasurementData& R) {
-  (void)letters;
+                        TMeasurementData& R) {
   const TACCombineConstants k = Constants();
   if (scheme == "CB" && slots.size() == 2) {
     CombineCalibration(slots[0], slots[1], k, fRef);

@@ -231,11 +231,10 @@ void TACRun::StartMeasure() {
     PerformMultiMeasure(fMeasure.fMeasureSetup.nAutoNulling);
     if (IsCancelled()) break;
   }
-  EndRun(IsCancelled());
+  EndRun();
 }
 
-void TACRun::EndRun(bool cancelled) {
-  (void)cancelled;
+void TACRun::EndRun() {
   const bool dcRunning = MeasureState.load() == 1;
   if (ACRunState.load() > 0) {
     if (!dcRunning) PostStatus(0, "Measuring completed");

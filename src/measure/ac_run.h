@@ -51,7 +51,7 @@ class TACRun {
   bool RunWait(double ms);
   void TraceAC(const std::string& text) const;
   void PostStatus(int32_t level, const std::string& text);
-  void EndRun(bool cancelled);
+  void EndRun();
 
   // ---- acquisition (ac_acquire.cpp) ----
   int32_t AcquireData(const std::string& script, TMeasurementData& data);
@@ -59,8 +59,7 @@ class TACRun {
   int32_t WaitForNewMeasure(int32_t& status);
   void MoveToPoint(char kind);
   int32_t NullBackground();
-  int32_t Combine(const std::string& scheme, const std::vector<TMeasurementData>& slots,
-                  const std::vector<char>& letters, TMeasurementData& R);
+  int32_t Combine(const std::string& scheme, const std::vector<TMeasurementData>& slots, TMeasurementData& R);
   TACCombineConstants Constants() const;
 
   TORVXModule* Module() const;

@@ -265,3 +265,30 @@ TEST_F(AcRun, AThreePointSetWithoutDurationIsWrittenAsInvalidData) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AcRun, APausedRunWaitsAndThenGoesOn) {
+  SetACRunCommand(Command({5}, {1000}, 2));
+  ACPauseRequest = true;
+  ACStartRequest = true;
+  TACMeasure run;
+  auto done = std::async(std::launch::async, [&run] { run.StartMeasure(0, false); });
+  const double until = ElapsedMilliseconds() + 30000;
+  while (ElapsedMilliseconds() < until) {
+    ASSERT_NE(done.wait_for(std::chrono::milliseconds(1)), std::future_status::ready);
+    ui::ProcessMessages();
+  }
+  EXPECT_TRUE(Rows().empty());
+  ACPauseRequest = false;
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (done.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready &&
+         std::chrono::steady_clock::now() < bound)
+    ui::ProcessMessages();
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  ui::ProcessMessages();
+  EXPECT_EQ(Rows().size(), 2u);
+  EXPECT_TRUE(StatusShown("Measuring resumed"));
+}
+
+}  // namespace
