@@ -230,22 +230,29 @@ void TACRun::StartMeasure() {
                       ", Frequencies=" + JoinNumbers(fFrequencies));
     PerformMultiMeasure(fMeasure.fMeasureSetup.nAutoNulling);
     if (IsCancelled()) break;
+    // Another start came in while this pass ran: the step that started this pass is let go now, before
+    // the next pass takes over the hold of its own step.
+    if (ACStartRequest.load()) ReleaseHolds();
   }
   EndRun();
+}
+
+void TACRun::ReleaseHolds() {
+  // Exactly one release for the step that started the pass, whichever path gets there first.
+  if (ACHoldoffStep.load() == fHoldoffStep && ACHoldoffPending.exchange(false))
+    ReleaseHoldoff(4.1, fHoldoffStep);
+  if (fSequenceWaiting) {
+    fSequenceWaiting = false;
+    ReleaseHoldoff(4.2, fHoldoffStep);
+  }
 }
 
 void TACRun::EndRun() {
   const bool dcRunning = MeasureState.load() == 1;
   if (ACRunState.load() > 0) {
     if (!dcRunning) PostStatus(0, "Measuring completed");
-    // Exactly one release for the step that started the run, whichever of the two paths gets there.
-    if (ACHoldoffStep.load() == fHoldoffStep && ACHoldoffPending.exchange(false))
-      ReleaseHoldoff(4.1, fHoldoffStep);
     fMeasureFinished = ElapsedMilliseconds();
-    if (fSequenceWaiting) {
-      fSequenceWaiting = false;
-      ReleaseHoldoff(4.2, fHoldoffStep);
-    }
+    ReleaseHolds();
     if (!dcRunning) PostToACMeasureWindow(WM_OPT_MEASURE_STOPPED);
   }
   ACPauseRequest = false;

@@ -52,6 +52,8 @@ class TACRun {
   void TraceAC(const std::string& text) const;
   void PostStatus(int32_t level, const std::string& text);
   void EndRun();
+  // Lets go of the host sequence held for the step that started the pass (once; never another step's).
+  void ReleaseHolds();
 
   // ---- acquisition (ac_acquire.cpp) ----
   int32_t AcquireData(const std::string& script, TMeasurementData& data);

@@ -292,3 +292,40 @@ TEST_F(AcRun, APausedRunWaitsAndThenGoesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AcRun, AStartDuringARunIsMeasuredAndItsStepReleasedOnce) {
+  Host.MacroState = 1;
+  auto cmd = Command({5}, {1000}, 2);
+  cmd.interactive = 0;
+  const uint64_t first = SetHoldoff(0.1);
+  ACHoldoffPending = true;
+  ACHoldoffStep = first;
+  ACSequenceWaiting = true;
+  // Once the first row is written, a second step takes the hold and asks for another run.
+  bool fired = false;
+  uint64_t second = 0;
+  SetCanTimeSource([&] {
+    if (!fired && Rows().size() == 1) {
+      fired = true;
+      second = SetHoldoff(0.1);
+      ACHoldoffStep = second;
+      ACHoldoffPending = true;
+      ACSequenceWaiting = true;
+      ACStartRequest = true;
+    }
+    return ElapsedMilliseconds() / 1000.0;
+  });
+  Run(cmd);
+  SetCanTimeSource({});
+  ASSERT_TRUE(fired);
+  EXPECT_EQ(Rows().size(), 4u);
+  EXPECT_EQ(CurrentHoldoffStep(), 0u);
+  // The second step took the hold over without a release; its run released it once.
+  EXPECT_EQ(Host.CountCalls("SetHoldoffState 0"), 1u);
+  EXPECT_FALSE(ACHoldoffPending.load());
+  EXPECT_FALSE(ACSequenceWaiting.load());
+}
+
+}  // namespace
