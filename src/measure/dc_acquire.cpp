@@ -83,7 +83,8 @@ int32_t TRunMeasure::WaitMotorSettled() {
   const double start = ElapsedMilliseconds();
   double previous = 0;
   bool havePrevious = false;
-  while (!Terminated() && !DCStopRequest.load()) {
+  // A stop request cancels the wait inside a run; the idle stop after a run only ends on removal.
+  while (!Terminated() && !(MeasureState.load() != 0 && DCStopRequest.load())) {
     double amplitude = 0;
     const bool read = motor->ReadSDO(motor_param::kAmplitude, amplitude) == 0;
     const double elapsed = ElapsedMilliseconds() - start;

@@ -191,3 +191,25 @@ TEST_F(TDcRun, AcAndDcRequestsRunOneAfterTheOtherOnTheThread) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TDcRun, IdleMotorIsStoppedOnceAfterTheRun) {
+  gSettings.MotorIdleTimeout = 2000;
+  Request(Command(1, 1));
+  ASSERT_TRUE(WaitForRunEnd());
+  auto amplitude = [] {
+    double a = -1;
+    Motor()->GetSimState(110, a);
+    return a;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return amplitude() == 0.0; }));
+  EXPECT_EQ(MotorAmplitudeSet.load(), 0.0);
+  // Oscillating again (as a window might set it): the idle stop of the ended run does not come back.
+  Motor()->SetSimState(110, 2);
+  const double until = ElapsedMilliseconds() + 50 * gSettings.MotorIdleTimeout;
+  PumpUntil([&] { return ElapsedMilliseconds() > until; });
+  EXPECT_EQ(amplitude(), 2.0);
+}
+
+}  // namespace
