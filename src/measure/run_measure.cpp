@@ -77,7 +77,7 @@ void TakeDCRunSweep(int32_t& mode, int32_t& type) {
   type = gSweepType.exchange(0);
 }
 
-TRunMeasure::TRunMeasure() {
+TRunMeasure::TRunMeasure() : AC_(std::make_unique<TACMeasure>()) {
   fDCCount = 1;
   fMeasureFinished = 0;
   SampleOffsetPending = false;
@@ -98,7 +98,6 @@ void TRunMeasure::TraceDC(const std::string& text) {
 }
 
 void TRunMeasure::Execute() {
-  AC_ = new TACMeasure();
   while (!Terminated()) {
     fMeasurementRunning = false;
     MeasurementThreadBusy = false;
@@ -118,8 +117,6 @@ void TRunMeasure::Execute() {
       if (TORVXModule* mod = OrvxModule()) mod->StopMeasurement(true);
     }
   }
-  delete AC_;
-  AC_ = nullptr;
   if (DCSequenceWaiting.exchange(false)) ReleaseHoldoff(2.3, DCHoldoffStep.load());
   MeasureState = 0;
   DCStartRequest = false;

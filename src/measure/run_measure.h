@@ -71,7 +71,9 @@ class TRunMeasure : public TThread {
   void PostStatus(int32_t level, const std::string& text);
   void TraceDC(const std::string& text);
 
-  TACMeasure* AC_ = nullptr;  // created and freed on this thread
+  // The AC run, made with the thread on the UI thread (it reads the coil defaults the bring-up sets)
+  // and used only by the body.
+  std::unique_ptr<TACMeasure> AC_;
   TRunStatus Status_;
   TMotorGuard Guard_;
 

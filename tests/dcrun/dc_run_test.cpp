@@ -203,8 +203,7 @@ TEST_F(TDcRun, IdleMotorIsStoppedOnceAfterTheRun) {
     Motor()->GetSimState(110, a);
     return a;
   };
-  ASSERT_TRUE(PumpUntil([&] { return amplitude() == 0.0; }));
-  EXPECT_EQ(MotorAmplitudeSet.load(), 0.0);
+  ASSERT_TRUE(PumpUntil([&] { return amplitude() == 0.0 && MotorAmplitudeSet.load() == 0.0; }));
   // Oscillating again (as a window might set it): the idle stop of the ended run does not come back.
   Motor()->SetSimState(110, 2);
   const double until = ElapsedMilliseconds() + 50 * gSettings.MotorIdleTimeout;
