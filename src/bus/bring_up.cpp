@@ -29,8 +29,8 @@
 #include "option/platform_access.h"
 #include "option/platform_channel.h"
 #include "platform/responder.h"
+#include "platform/window_actions.h"
 #include "temperature/thermometer_bring_up.h"
-#include "ui/window_actions.h"
 
 TSystemData gSystemData;
 TBringUpSteps gBringUpSteps;

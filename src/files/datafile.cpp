@@ -16,9 +16,9 @@
 #include "files/datafile_io.h"
 #include "files/trace.h"
 #include "option/option_globals.h"
+#include "platform/main_window_target.h"
 #include "platform/ui_loop.h"
 #include "platform/window_messages.h"
-#include "ui/main_window.h"
 
 namespace {
 
@@ -68,13 +68,7 @@ void NotifyChanged() {
     return;
   }
   // The main window belongs to the UI thread: tell it there.
-  auto tell = [] {
-    if (TfrmRzmMain* w = MainWindow()) w->SendMessage(WM_OPT_DATAFILE_CHANGED);
-  };
-  if (ui::IsUiThread())
-    tell();
-  else
-    ui::Post(tell);
+  NotifyMainWindowDataFileChanged();
 }
 
 // Fills in the data-map column titles of a file whose last line is still the title line.

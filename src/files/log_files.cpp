@@ -9,8 +9,7 @@
 #include "files/status.h"
 #include "files/trace_list.h"
 #include "option/option_globals.h"
-#include "ui/debug_log_window.h"
-#include "ui/log_window.h"
+#include "platform/report_sinks.h"
 
 #ifndef ORVX_VERSION
 #define ORVX_VERSION "0.0.0"
@@ -52,7 +51,7 @@ fs::path DebugLogFileName() {
 
 void OrvxLogMessage(int32_t level, const std::string& msg) {
   const std::string stamp = NowDateTimeText();
-  if (level >= 0) frmRzmLog().AddLine(stamp + "  " + msg);
+  if (level >= 0) ReportLogLine(stamp + "  " + msg);
   std::lock_guard lk(gLogLock);
   if (gLogFileName.empty()) return;
   if (!gLogFile.IsOpen()) gLogFile.Open(gLogFileName);
@@ -76,8 +75,7 @@ void StartLogs() {
     list->DebugLogFileName =
         gPaths.LogFilesFolder.empty() ? fs::path() : gPaths.LogFilesFolder / (product + "DebugLog.txt");
   }
-  frmRzmLog().Caption = gOption.ProductName + " Log";
-  frmRzmDebugLog().Caption = gOption.ProductName + " debug log";
+  ReportLogsStarted(gOption.ProductName);
 
   const std::string& name = gOption.ProductName;
   ShowStatus(-1, " " + NowDateTimeText());

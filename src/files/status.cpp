@@ -6,9 +6,9 @@
 #include "common/clock.h"
 #include "files/log_files.h"
 #include "option/option_globals.h"
+#include "platform/report_sinks.h"
 #include "platform/thread.h"
 #include "platform/ui_loop.h"
-#include "ui/error_count_window.h"
 
 std::atomic<double> StatusTimer{0.0};
 
@@ -45,7 +45,7 @@ void ShowStatus(int32_t LevelNumber, const std::string& StatusString) {
     }
   }
   OrvxLogMessage(level, StatusString);
-  if (errorMark) frmErrorCount().AddError(StatusString);
+  if (errorMark) ReportErrorLine(StatusString);
 }
 
 void PostStatus(int32_t LevelNumber, const std::string& StatusString) {

@@ -9,9 +9,9 @@
 #include "files/log_stamp.h"
 #include "files/status.h"
 #include "option/option_globals.h"
+#include "platform/report_sinks.h"
 #include "platform/thread.h"
 #include "platform/ui_loop.h"
-#include "ui/debug_log_window.h"
 
 std::atomic<uint32_t> TraceFlags{0};
 
@@ -100,10 +100,10 @@ std::string StampTraceLine(const std::string& s) {
 
 void ShowTraceLine(const std::string& line) {
   if (ui::IsUiThread()) {
-    frmRzmDebugLog().AddLine(line);
+    ReportTraceLine(line);
   } else if (!CurrentThreadTerminated()) {
     // Windows belong to the UI thread: only the display travels there, the file copy is made here.
-    ui::Post([line] { frmRzmDebugLog().AddLine(line); });
+    ui::Post([line] { ReportTraceLine(line); });
   }
 }
 

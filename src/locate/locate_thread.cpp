@@ -18,12 +18,12 @@
 #include "measure/run_requests.h"
 #include "option/holdoff.h"
 #include "option/platform_access.h"
+#include "platform/main_window_target.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
 #include "platform/ui_loop.h"
 #include "platform/window_messages.h"
 #include "temperature/oven_host_state.h"
-#include "ui/main_window.h"
 
 namespace {
 
@@ -59,11 +59,9 @@ void Finish(const TLocateResult& r) {
 }
 
 void PostCenter(double center) {
-  ui::Post([center] {
-    TMessageData data;
-    data.Number = center;
-    if (TfrmRzmMain* w = MainWindow()) w->PostMessage(WM_OPT_CENTER, data);
-  });
+  TMessageData data;
+  data.Number = center;
+  PostToMainWindow(WM_OPT_CENTER, std::move(data));
 }
 
 void TLocate::Execute() {
@@ -210,9 +208,7 @@ int32_t RunLocateRequest(const TLocateRequest& req, TLocateResult& result) {
     std::lock_guard lk(gLock);
     gCentre = {req.AutoCenter, req.DeltaTime, req.DeltaTemperature, req.DeltaField};
   }
-  ui::Post([] {
-    if (TfrmRzmMain* w = MainWindow()) w->PostMessage(WM_OPT_LOCATE_DELTAS);
-  });
+  PostToMainWindow(WM_OPT_LOCATE_DELTAS);
   PostStatus(0, "Locate operation complete");
   // Only the sequence step that asked is let go; a window's request holds nothing.
   if (req.FromSequence) ReleaseHoldoff(3.1, req.HoldoffStep);

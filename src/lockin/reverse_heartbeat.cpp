@@ -2,20 +2,20 @@
 
 #include "config/settings.h"
 #include "lockin/orvx_module.h"
+#include "platform/main_window_target.h"
 #include "platform/ui_loop.h"
-#include "ui/main_window.h"
 
 void StartReverseHeartbeat() {
-  TfrmRzmMain* main = MainWindow();
-  if (main == nullptr || !ui::IsUiThread()) return;
-  main->HeartbeatTimer.OnTimer = [](ui::TTimer&) {
+  ui::TTimer* timer = MainWindowHeartbeatTimer();
+  if (timer == nullptr || !ui::IsUiThread()) return;
+  timer->OnTimer = [](ui::TTimer&) {
     if (TORVXModule* m = OrvxModule()) m->SendReverseHeartbeat(gSettings.HeartbeatTime);
   };
-  main->HeartbeatTimer.SetEnabled(true);
+  timer->SetEnabled(true);
 }
 
 void StopReverseHeartbeat() {
-  TfrmRzmMain* main = MainWindow();
-  if (main == nullptr || !ui::IsUiThread()) return;
-  main->HeartbeatTimer.SetEnabled(false);
+  ui::TTimer* timer = MainWindowHeartbeatTimer();
+  if (timer == nullptr || !ui::IsUiThread()) return;
+  timer->SetEnabled(false);
 }

@@ -139,6 +139,8 @@ int32_t DetectPlatformKind(const std::string& executableName) {
 }
 
 int32_t TOption::Install(int32_t hOption, int64_t hWnd, int32_t bSimulate, int32_t& Value) {
+  // Status lines and traces are shown in the option's windows from the first message on.
+  RegisterReportWindows();
   // 1-2: a clean slate.
   gOption.DebuggerPresent = DebuggerAttached();
   Value = 1;
@@ -302,6 +304,7 @@ int32_t TOption::Uninstall(int32_t& Value) {
   // 13: logs; posted notifications can no longer be delivered to anything.
   CloseLogs();
   ui::DropPending();
+  UnregisterReportWindows();
   ResetHoldoff();
   Value = 1;
   return 0;

@@ -9,17 +9,17 @@
 #include "files/trace.h"
 #include "option/holdoff.h"
 #include "option/option_globals.h"
+#include "platform/main_window_target.h"
 #include "platform/ui_loop.h"
 #include "platform/window_messages.h"
 #include "seqcmd/datafile_cmd.h"
-#include "ui/main_window.h"
 
 namespace {
 
 // The file becomes the one rows go to; the main window shows it before the step ends.
 void MakeCurrent(const std::string& name) {
   SetCurrentDataFileName(name);
-  if (TfrmRzmMain* w = MainWindow()) w->SendMessage(WM_OPT_DATAFILE_CHANGED);
+  if (TWindow* w = MainWindowTarget()) w->SendMessage(WM_OPT_DATAFILE_CHANGED);
 }
 
 }  // namespace

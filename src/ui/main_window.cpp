@@ -25,6 +25,7 @@
 #include "option/option_globals.h"
 #include "option/platform_access.h"
 #include "option/platform_channel.h"
+#include "platform/main_window_target.h"
 #include "platform/window_messages.h"
 #include "temperature/oven_redirect.h"
 #include "ui/adv_locate_window.h"
@@ -43,9 +44,12 @@ TfrmRzmMain* MainWindow() {
 
 void CreateMainWindow() {
   gMain = std::make_unique<TfrmRzmMain>();
+  // The layers below send their notices and run the heartbeat through the registered target.
+  SetMainWindowTarget(gMain.get(), &gMain->HeartbeatTimer);
 }
 
 void DestroyMainWindow() {
+  ClearMainWindowTarget();
   if (gMain) gMain->StopTimers();
   gMain.reset();
 }

@@ -1,5 +1,9 @@
 #include "ui/option_windows.h"
 
+#include <string>
+#include <utility>
+
+#include "platform/report_sinks.h"
 #include "ui/adv_locate_window.h"
 #include "ui/debug_log_window.h"
 #include "ui/error_count_window.h"
@@ -16,4 +20,20 @@ void RegisterOptionWindows() {
 
 void UnregisterOptionWindows() {
   ClearWindowActions();
+}
+
+void RegisterReportWindows() {
+  TReportSinks sinks;
+  sinks.LogLine = [](const std::string& line) { frmRzmLog().AddLine(line); };
+  sinks.TraceLine = [](const std::string& line) { frmRzmDebugLog().AddLine(line); };
+  sinks.ErrorLine = [](const std::string& text) { frmErrorCount().AddError(text); };
+  sinks.LogsStarted = [](const std::string& productName) {
+    frmRzmLog().Caption = productName + " Log";
+    frmRzmDebugLog().Caption = productName + " debug log";
+  };
+  SetReportSinks(std::move(sinks));
+}
+
+void UnregisterReportWindows() {
+  ClearReportSinks();
 }

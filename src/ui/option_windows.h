@@ -5,3 +5,8 @@
 // window; uninstall drops every registration. UI thread only.
 void RegisterOptionWindows();
 void UnregisterOptionWindows();
+
+// The log, debug-log and error-count windows become the sinks of status lines and traces. Install
+// registers them before anything is reported; uninstall clears them when the logs are closed.
+void RegisterReportWindows();
+void UnregisterReportWindows();

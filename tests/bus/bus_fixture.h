@@ -18,6 +18,7 @@
 #include "platform/ui_loop.h"
 #include "support/recording_can_library.h"
 #include "ui/debug_log_window.h"
+#include "ui/option_windows.h"
 
 // A small module class covering every data type, simulated by the measurement module's bit and traced
 // under its category.
@@ -69,6 +70,7 @@ class TBusFixture : public ::testing::Test {
       Boxes.push_back(text);
       return ui::kResultOK;
     });
+    RegisterReportWindows();  // what install does: the windows show status lines and traces
     ClearStatusHistory();
     frmRzmDebugLog().Clear();
   }
@@ -79,6 +81,7 @@ class TBusFixture : public ::testing::Test {
     SetCanTimeSource({});
     SetTimeScale(1.0);
     ui::DropPending();
+    UnregisterReportWindows();
     ui::SetMessageResponder({});
     TraceFlags = 0;
     DebugMode = 0;

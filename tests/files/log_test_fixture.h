@@ -21,6 +21,7 @@
 #include "ui/debug_log_window.h"
 #include "ui/error_count_window.h"
 #include "ui/log_window.h"
+#include "ui/option_windows.h"
 
 // An installed option in a temp folder: the test thread is the UI thread, the clock of the logs is
 // fixed at 2026-03-07 09:05:02 with a CAN time stamp of 12.345 s, and message boxes are recorded
@@ -59,6 +60,7 @@ class TLogFixture : public ::testing::Test {
       if (BoxAnswer != 0) return BoxAnswer;
       return buttons == ui::kButtonsYesNo ? ui::kResultNo : ui::kResultOK;
     });
+    RegisterReportWindows();  // what install does: the windows show status lines and traces
     ClearStatusHistory();
     frmRzmLog().Clear();
     frmRzmDebugLog().Clear();
@@ -69,6 +71,7 @@ class TLogFixture : public ::testing::Test {
   void TearDown() override {
     CloseLogs();
     ui::DropPending();
+    UnregisterReportWindows();
     ui::SetMessageResponder({});
     SetLocalDateTimeSource({});
     SetCanTimeSource({});

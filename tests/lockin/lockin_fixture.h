@@ -23,6 +23,7 @@
 #include "platform/ui_loop.h"
 #include "support/recording_can_library.h"
 #include "ui/debug_log_window.h"
+#include "ui/option_windows.h"
 
 // The measurement module on the recording fake library (node 22), the option installed and
 // operational, the clock 1000 times faster than real time, message boxes recorded.
@@ -51,6 +52,7 @@ class TLockinFixture : public ::testing::Test {
       Boxes.push_back(text);
       return ui::kResultOK;
     });
+    RegisterReportWindows();  // what install does: the windows show status lines and traces
     ClearStatusHistory();
     frmRzmDebugLog().Clear();
     gBus.Factories.Orvx = [] { return std::make_unique<TORVXModule>(); };
@@ -63,6 +65,7 @@ class TLockinFixture : public ::testing::Test {
     SetCanTimeSource({});
     SetTimeScale(1.0);
     ui::DropPending();
+    UnregisterReportWindows();
     ui::SetMessageResponder({});
     TraceFlags = 0;
     ResetRunRequests();

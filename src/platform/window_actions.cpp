@@ -1,4 +1,4 @@
-#include "ui/window_actions.h"
+#include "platform/window_actions.h"
 
 #include <map>
 
