@@ -1,7 +1,9 @@
 // The exported C functions of libcancomm.so: argument checks, the board lookup, and no exception
 // ever crossing the C boundary.
+#include <cstdint>
 #include <cstring>
 #include <exception>
+#include <string>
 
 #include "can/channel/can_clock.h"
 #include "can/master/board_table.h"
@@ -157,6 +159,24 @@ VX_API uint16_t VX_CheckSync(uint16_t handle) {
 
 VX_API double VX_TimeStamp(void) {
   return CanClockSeconds();
+}
+
+// Not part of the CAN library's interface: the fault commands of the built-in rig (rig_control.h),
+// for tests and the bench host. 0 when applied (or kept until the rig starts), 1 when malformed or
+// refused, 2 when this library was built without the rig.
+VX_API int32_t orvx_rig_control(const char* commands) {
+#if defined(ORVX_HAVE_CANRIG)
+  try {
+    if (commands == nullptr) return 1;
+    std::string error;
+    return ControlInProcessRig(commands, error) ? 0 : 1;
+  } catch (...) {
+    return 1;
+  }
+#else
+  (void)commands;
+  return 2;
+#endif
 }
 
 }  // extern "C"

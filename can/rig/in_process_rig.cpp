@@ -6,15 +6,19 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "can/channel/virtual_bus.h"
 #include "can/rig/rig.h"
+#include "can/rig/rig_control.h"
 
 namespace {
 
 std::mutex gLock;
 std::unique_ptr<TRig> gRig;
-std::string gRigBus;  // the bus the running rig serves
+std::string gRigBus;                // the bus the running rig serves
+std::vector<TRigCommand> gPending;  // commands given before the rig started
 
 // A number from the environment, read with '.' whatever the locale.
 bool EnvNumber(const char* name, double& value) {
@@ -39,7 +43,18 @@ bool StartInProcessRig(const std::string& bus) {
   if (EnvNumber("ORVX_CAN_RIG_TIME_SCALE", v) && v > 0 && v <= 1e6) options.MotorSetup.TimeScale = v;
   if (EnvNumber("ORVX_CAN_RIG_SAMPLE_MM", v)) options.SamplePosition = v;
   auto rig = std::make_unique<TRig>(options);
+  // Faults chosen for the whole run, then those asked for before the start. A malformed variable is
+  // refused rather than ignored: a test that meant to break a module must not pass on a healthy one.
+  std::vector<TRigCommand> faults;
+  if (const char* text = std::getenv("ORVX_CAN_RIG_FAULTS")) {
+    std::string error;
+    if (!ParseRigCommands(text, faults, error)) return false;
+  }
+  faults.insert(faults.end(), gPending.begin(), gPending.end());
+  gPending.clear();
   if (!rig->Start(TVirtualBus::Named(bus)->OpenPort())) return false;
+  std::string error;
+  if (!ApplyRigCommands(*rig, faults, error)) return false;
   gRig = std::move(rig);
   gRigBus = bus;
   return true;
@@ -49,4 +64,16 @@ void StopInProcessRig() {
   std::lock_guard lk(gLock);
   gRig.reset();
   gRigBus.clear();
+  gPending.clear();
+}
+
+bool ControlInProcessRig(const std::string& commands, std::string& error) {
+  std::vector<TRigCommand> parsed;
+  if (!ParseRigCommands(commands, parsed, error)) return false;
+  std::lock_guard lk(gLock);
+  if (!gRig) {
+    gPending.insert(gPending.end(), parsed.begin(), parsed.end());
+    return true;
+  }
+  return ApplyRigCommands(*gRig, parsed, error);
 }

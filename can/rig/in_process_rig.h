@@ -8,3 +8,9 @@
 // false (until StopInProcessRig).
 bool StartInProcessRig(const std::string& bus);
 void StopInProcessRig();
+
+// Fault commands for the in-process rig (syntax in rig_control.h). With the rig running they are
+// applied at once; before it starts they are kept and applied when it starts, after the commands of
+// ORVX_CAN_RIG_FAULTS. false (nothing applied or kept) when a command is malformed or refused; `error`
+// says why. Stopping the rig forgets kept commands.
+bool ControlInProcessRig(const std::string& commands, std::string& error);

@@ -92,7 +92,7 @@ TFakeHostObject::TFakeHostObject() {
   Table_.GetTemperature = [](void* c, double* k, int32_t* status) -> int32_t {
     *k = F(c).Temperature;
     *status = F(c).TemperatureStatus;
-    return 0;
+    return F(c).TemperatureResult;
   };
   Table_.GetMagnetLimits = [](void* c, double* a, double* b, double* d) -> int32_t {
     *a = F(c).MagnetLimits[0];
@@ -119,4 +119,22 @@ int32_t TFakeHostObject::HMeasureOf(const std::string& keyword) const {
 size_t TFakeHostObject::CountCalls(const std::string& prefix) const {
   return static_cast<size_t>(std::count_if(Calls.begin(), Calls.end(),
                                            [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
+}
+
+OrvxHostObject TFakeHostObject::TableWithRedirects() const {
+  OrvxHostObject t = Table_;
+  t.RegisterRedirect = [](void* c, int32_t*, int32_t, int32_t* a, int32_t* b) -> int32_t {
+    F(c).Calls.push_back("RegisterRedirect " + std::to_string(*a) + " " + std::to_string(*b));
+    return 0;
+  };
+  t.RegisterRedirectEx = [](void* c, int32_t*, int32_t, int32_t* a, int32_t* b, int32_t* m) -> int32_t {
+    F(c).Calls.push_back("RegisterRedirectEx " + std::to_string(*a) + " " + std::to_string(*b) + " " +
+                         std::to_string(*m));
+    return 0;
+  };
+  t.UnregisterRedirect = [](void* c, int32_t*, int32_t) -> int32_t {
+    F(c).Calls.push_back("UnregisterRedirect");
+    return 0;
+  };
+  return t;
 }

@@ -12,6 +12,9 @@ class TFakeHostObject {
  public:
   TFakeHostObject();
   OrvxHostObject Table() const { return Table_; }
+  // The table with the temperature-redirect entries too (they answer 0 and are recorded), for tests
+  // that need the coil thermometer to feed a platform through the host.
+  OrvxHostObject TableWithRedirects() const;
 
   struct TMenu {
     int32_t Id;
@@ -36,6 +39,7 @@ class TFakeHostObject {
   int32_t Chamber = 6;
   double Temperature = 300;
   int32_t TemperatureStatus = 1;
+  int32_t TemperatureResult = 0;  // what GetTemperature answers (non-zero: it fails)
   int32_t NextMenuId = 501;
   int32_t NextMeasure = 11;
 
