@@ -1,9 +1,11 @@
 #include "bus/bring_up.h"
 
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 
 #include "bus/bus_state.h"
+#include "bus/calvon.h"
 #include "bus/can_link.h"
 #include "bus/module_errors.h"
 #include "bus/platform_nodes.h"
@@ -39,7 +41,26 @@ namespace {
 
 std::atomic<bool> gHardwareConnected{false};
 std::string gCaptionWords;
-double gSystemTemperature = 300;
+std::atomic<double> gSystemTemperature{300};
+
+// The platform's temperature: the host's reading and, on Calvon, the platform controller's chamber
+// temperature, which is the controller's own sensor and wins when it answers with a temperature. 300 K
+// when neither can tell. A simulated controller makes no transfer and leaves the host's reading.
+double ReadSystemTemperature() {
+  double kelvin = 300;
+  double host = 300;
+  int32_t status = 0;
+  if (HostGetTemperature(host, status) == 0 && std::isfinite(host) && host > 0) kelvin = host;
+  if (gOption.PlatformKind.load() == kPlatformCalvon) {
+    if (TCalvon* c = CalvonController(); c != nullptr && !c->IsSimulated()) {
+      double chamber = 0;
+      // A failed read has already been reported by the transfer; nothing but a temperature is taken.
+      if (c->ReadSDO(kCalvonChamberTemperature, chamber) == 0 && std::isfinite(chamber) && chamber > 0)
+        kelvin = chamber;
+    }
+  }
+  return kelvin;
+}
 
 // A module that is neither simulated nor served by a module class in this build cannot be brought up.
 // Saying so, and failing, keeps the option from calling itself Ready on hardware it never initialised.
@@ -69,6 +90,11 @@ void ResetBringUp() {
   gBringUpSteps = TBringUpSteps{};
   gHardwareConnected = false;
   gCaptionWords.clear();
+  gSystemTemperature = 300;
+}
+
+double SystemTemperatureAtBringUp() {
+  return gSystemTemperature.load();
 }
 
 int32_t ConnectRzm() {
@@ -228,12 +254,8 @@ void InitializeRzm() {
     gOption.SimulationMask = gOption.SimulationMask.load() | kSimAll;
     ConnectRzm();
   }
-  // 8: the system temperature (300 K when the host cannot tell).
-  {
-    double t = 300;
-    int32_t status = 0;
-    gSystemTemperature = (HostGetTemperature(t, status) == 0) ? t : 300;
-  }
+  // 8: the system temperature (300 K when neither the host nor the platform controller can tell).
+  gSystemTemperature = ReadSystemTemperature();
   // 9: the coil thermometer.
   if (!gOption.IsNimb()) {
     ShowStatus(0, "Initializing coil thermometer, please wait...");

@@ -49,3 +49,6 @@ void DisconnectRzm(bool isReset);
 // The words the bring-up appends to the main window's caption (" Simulation", " [No Datafile]" …).
 std::string BringUpCaptionWords();
 void ResetBringUp();
+// The system temperature (K) read by the last full start: the host's, on Calvon the platform
+// controller's chamber temperature when it answers, else 300.
+double SystemTemperatureAtBringUp();

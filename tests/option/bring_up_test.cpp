@@ -13,6 +13,7 @@
 #include "locate/sample_position.h"
 #include "lockin/orvx_module.h"
 #include "option_fixture.h"
+#include "rig_control_client.h"
 #include "temperature/coil_thermometry.h"
 #include "temperature/thermometer_tables.h"
 #include "ui/main_window.h"
@@ -102,6 +103,11 @@ TEST_F(TBringUp, BusThatCannotOpenGivesNotReadyAndFullSimulation) {
 // here names the same one.
 class TRigBringUp : public TBringUp {
  protected:
+  void TearDown() override {
+    TBringUp::TearDown();
+    RigControl("2 clear");  // the rig outlives the test: no fault is left for the next one
+  }
+
   bool RunOnRig(const std::string& platformFolder, const std::string& platform) {
     const std::filesystem::path lib = std::filesystem::path(ORVX_LIB_DIR) / "libcancomm.so";
     EXPECT_TRUE(std::filesystem::exists(lib)) << "the CAN library is built with the tests: " << lib;
@@ -209,6 +215,56 @@ TEST_F(TRigBringUp, CalvonRegulatesOnTheCoilThermometer) {
   Option.Uninstall(v);
   EXPECT_FALSE(gCoilThermometry.ThreadRunning.load());
   EXPECT_EQ(gCoilThermometry.RedirectChannel.load(), 0);
+}
+
+// The system temperature of the bring-up is the host's reading, 300 K when the host cannot give one
+// (with the platform simulated no controller is asked).
+TEST_F(TBringUp, SystemTemperatureIsTheHostsReadingOr300) {
+  struct TCase {
+    const char* Exe;
+    const char* Folder;
+    int32_t HostResult;
+    double HostKelvin;
+    double Expected;
+  };
+  const TCase cases[] = {
+      {"calvon", "VxCalvon", 0, 12.5, 12.5},
+      {"calvon", "VxCalvon", 1, 12.5, 300},
+      {"glacio", "VxGlacio", 0, 4.25, 4.25},
+      {"glacio", "VxGlacio", 0, std::nan(""), 300},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Exe) + " host " + std::to_string(c.HostResult) + " " +
+                 std::to_string(c.HostKelvin));
+    ClearStatusHistory();
+    MakeInstallFolder(c.Folder);
+    UsePlatform(c.Exe);
+    Host.TemperatureResult = c.HostResult;
+    Host.Temperature = c.HostKelvin;
+    Install(1);
+    ASSERT_TRUE(PumpUntilSettled());
+    EXPECT_TRUE(StatusShown("ORVX II Ready"));
+    EXPECT_EQ(SystemTemperatureAtBringUp(), c.Expected);
+    int32_t v = 0;
+    Option.Uninstall(v);
+  }
+}
+
+// On Calvon over real frames the platform controller's chamber temperature (the rig's controller reads
+// 300 K) is taken over the host's 12.5 K; a controller that refuses the read leaves the host's reading.
+TEST_F(TRigBringUp, CalvonSystemTemperatureIsTheControllersChamberTemperature) {
+  Host.Temperature = 12.5;
+  ASSERT_TRUE(RunOnRig("VxCalvon", "calvon"));
+  EXPECT_TRUE(StatusShown("ORVX II Ready"));
+  EXPECT_EQ(SystemTemperatureAtBringUp(), 300.0);
+}
+
+TEST_F(TRigBringUp, CalvonControllerThatRefusesTheChamberTemperatureLeavesTheHostsReading) {
+  Host.Temperature = 12.5;
+  ASSERT_EQ(RigControl("2 abort 0x6000 3 0x06020000"), 0);
+  ASSERT_TRUE(RunOnRig("VxCalvon", "calvon"));
+  EXPECT_FALSE(StatusShown("Unable to connect to the Calvon"));
+  EXPECT_EQ(SystemTemperatureAtBringUp(), 12.5);
 }
 
 TEST(ChamberSummaryTexts, CodesAndInvalidCodes) {
