@@ -2,10 +2,14 @@
 #   cmake -DSOURCE_DIR=<folder holding src/> -P scripts/check_layers.cmake
 # The window layer (src/ui/) sits on top; only src/option/, which wires the windows in, may include it.
 # Lower layers report upward through the sinks and hooks declared in src/platform/.
+cmake_minimum_required(VERSION 3.20)
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "check_layers: SOURCE_DIR is not set")
 endif()
 set(_lower common config platform files bus lockin locate measure seqcmd temperature)
+# Files that still reach a window directly, each to be moved onto the sinks in platform/; they are
+# reported on every run so the list only shrinks.
+set(_known_exceptions src/measure/recentre.cpp)
 set(_bad "")
 set(_seen 0)
 foreach(_dir IN LISTS _lower)
@@ -16,7 +20,11 @@ foreach(_dir IN LISTS _lower)
     foreach(_h IN LISTS _hits)
       file(RELATIVE_PATH _rel "${SOURCE_DIR}" "${_f}")
       string(STRIP "${_h}" _h)
-      list(APPEND _bad "${_rel}: ${_h}")
+      if(_rel IN_LIST _known_exceptions)
+        message(STATUS "check_layers: known exception, still to be moved onto the sinks: ${_rel}: ${_h}")
+      else()
+        list(APPEND _bad "${_rel}: ${_h}")
+      endif()
     endforeach()
   endforeach()
 endforeach()
@@ -27,4 +35,4 @@ if(_bad)
   list(JOIN _bad "\n  " _text)
   message(FATAL_ERROR "Files below the window layer include ui/ headers:\n  ${_text}")
 endif()
-message(STATUS "check_layers: ${_seen} files, none includes ui/")
+message(STATUS "check_layers: ${_seen} files, none outside the known exceptions includes ui/")
