@@ -1,4 +1,5 @@
 #include "files/log_test_fixture.h"
+#include "files/trace_list.h"
 
 namespace {
 
@@ -121,6 +122,40 @@ TEST_F(StatusTest, AfterCloseLogsNothingReachesTheFiles) {
   ShowStatus(0, "after close");
   EXPECT_EQ(ReadWholeFile(LogPath()), before);
   EXPECT_TRUE(Contains(frmRzmLog().Lines(), "after close")) << "the window still shows it";
+}
+
+}  // namespace
+
+namespace {
+
+// Below the window layer the files and the status history do not depend on any window: with no sink
+// registered every line still reaches them, and no window changes.
+TEST_F(StatusTest, WithoutWindowSinksTheFilesAndHistoryStillGetEveryLine) {
+  UnregisterReportWindows();
+  frmRzmLog().Caption = "untouched";
+  StartLogs();  // the logs' captions belong to the windows too
+  TraceFlags = kTraceOven;
+  OpenDebugLog();
+  ShowStatus(102, "counted fault");
+  Trace(kTraceOven, "oven trace");
+
+  EXPECT_TRUE(Contains(FileLines(LogPath()), "counted fault"));
+  EXPECT_TRUE(Contains(FileLines(DebugLogPath()), "oven trace"));
+  ASSERT_FALSE(StatusHistory().empty());
+  EXPECT_EQ(StatusHistory().back().Text, "counted fault");
+  EXPECT_EQ(CurrentStatusLine().Text, "counted fault");
+  EXPECT_TRUE(frmRzmLog().Lines().empty());
+  EXPECT_FALSE(Contains(frmRzmDebugLog().Lines(), "oven trace"));
+  EXPECT_EQ(frmErrorCount().Count(), 0);
+  EXPECT_EQ(frmRzmLog().Caption, "untouched");
+
+  // Registered again, the same calls reach the windows.
+  RegisterReportWindows();
+  ShowStatus(102, "counted again");
+  Trace(kTraceOven, "oven again");
+  EXPECT_TRUE(Contains(frmRzmLog().Lines(), "counted again"));
+  EXPECT_TRUE(Contains(frmRzmDebugLog().Lines(), "oven again"));
+  EXPECT_EQ(frmErrorCount().Count(), 1);
 }
 
 }  // namespace

@@ -3,8 +3,14 @@
 #include <filesystem>
 #include <set>
 
+#include "files/status.h"
 #include "option/menus.h"
 #include "option_fixture.h"
+#include "platform/main_window_target.h"
+#include "ui/error_count_window.h"
+#include "ui/log_window.h"
+#include "ui/main_window.h"
+#include "ui/option_windows.h"
 
 namespace {
 
@@ -63,6 +69,30 @@ TEST_F(TInstall, OrvxOnCalvonAddsMenusRegistersClassesAndHandsDefaults) {
   v = -1;
   Option.Uninstall(v);
   EXPECT_EQ(v, 0);
+}
+
+// Install makes the option's windows the place status lines are shown and the main window the target
+// of the workers' notices; uninstall takes both away again.
+TEST_F(TInstall, InstallWiresTheWindowsInAndUninstallTakesThemOut) {
+  UnregisterReportWindows();
+  frmRzmLog().Clear();
+  frmErrorCount().ResetCount();
+  UsePlatform("calvon");
+  ASSERT_EQ(Install(1), 0);
+  EXPECT_EQ(frmRzmLog().Caption, "ORVX II Log");
+  ASSERT_NE(MainWindow(), nullptr);
+  EXPECT_EQ(MainWindowTarget(), MainWindow());
+  ShowStatus(102, "counted while installed");
+  EXPECT_FALSE(frmRzmLog().Lines().empty());
+  EXPECT_EQ(frmErrorCount().Count(), 1);
+
+  int32_t v = 0;
+  Option.Uninstall(v);
+  EXPECT_EQ(MainWindowTarget(), nullptr);
+  frmRzmLog().Clear();
+  ShowStatus(-99, "after removal");
+  EXPECT_EQ(StatusHistory().back().Text, "after removal") << "the history still gets it";
+  EXPECT_TRUE(frmRzmLog().Lines().empty()) << "no window is wired in any more";
 }
 
 TEST_F(TInstall, SweepsNeedTheMachineSwitch) {
