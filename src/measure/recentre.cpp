@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 #include "bus/motor.h"
 #include "common/clock.h"
@@ -18,9 +19,8 @@
 #include "measure/run_requests.h"
 #include "option/option_globals.h"
 #include "option/platform_access.h"
-#include "platform/ui_loop.h"
+#include "platform/main_window_target.h"
 #include "platform/window_messages.h"
-#include "ui/main_window.h"
 
 namespace {
 
@@ -116,11 +116,9 @@ int32_t Recentre(const std::string& restartText, double& center, const std::func
   if (r == 0) {
     center = found;
     CenterPosition = found;
-    ui::Post([found] {
-      TMessageData data;
-      data.Number = found;
-      if (TfrmRzmMain* w = MainWindow()) w->PostMessage(WM_OPT_CENTER, data);
-    });
+    TMessageData data;
+    data.Number = found;
+    PostToMainWindow(WM_OPT_CENTER, std::move(data));
     UpdateDatafile(kLocateTypeRecentre, found);
   } else if (!stopped) {
     PostStatus(1, "Unable to center sample");

@@ -4,8 +4,18 @@
 
 #include "acrun_fixture.h"
 #include "bus/motor_table.h"
+#include "platform/main_window_target.h"
 
 namespace {
+
+// Stands in for the main window: keeps the centres it is told.
+class TCentreWindow : public TWindow {
+ public:
+  std::vector<double> Centres;
+  void HandleMessage(uint32_t msg, const TMessageData& data) override {
+    if (msg == WM_OPT_CENTER) Centres.push_back(data.Number);
+  }
+};
 
 class Recentring : public TAcRunFixture {
  protected:
@@ -54,6 +64,8 @@ TEST_F(Recentring, NeverDueWithoutASampleOffsetOrInTheNimbVariant) {
 }
 
 TEST_F(Recentring, TouchdownMovesTheCentreRecordsItAndRestoresTheState) {
+  TCentreWindow window;
+  SetMainWindowTarget(&window, nullptr);
   MeasureState = 1;
   double center = 40.0;
   int32_t stateDuring = -1;
@@ -68,6 +80,11 @@ TEST_F(Recentring, TouchdownMovesTheCentreRecordsItAndRestoresTheState) {
   EXPECT_EQ(MeasureState.load(), 1);
   EXPECT_EQ(CenterPosition.load(), center);
   EXPECT_NE(center, 40.0);
+  // Queued to the UI thread, which then posts it to the window.
+  ui::ProcessMessages();
+  ui::ProcessMessages();
+  ClearMainWindowTarget();
+  EXPECT_EQ(window.Centres, std::vector<double>{center});
   const auto rows = Rows();
   ASSERT_EQ(rows.size(), 1u);
   // After a re-centring the time delta starts again from the new touchdown.
