@@ -1,7 +1,9 @@
 #include <cstring>
 
 #include "dcrun_fixture.h"
+#include "files/trace.h"
 #include "lockin/orvx_module_table.h"
+#include "ui/debug_log_window.h"
 
 namespace {
 
@@ -49,6 +51,38 @@ TEST_F(TDcRunModuleOnBus, PointWithoutANewResultTimesOutAndItsRowCarriesTheStatu
   EXPECT_TRUE(ModuleOffline.load());
   EXPECT_TRUE(MotorOffline.load());
   EXPECT_FALSE(StatusShown("Measurement Complete."));
+}
+
+TEST_F(TDcRunModuleOnBus, RailedPointIsWrittenWithItsStatusAndTheLockinRestarted) {
+  SetUint(orvx_param::kMeasureStatus, 4, 1);  // railed
+  SetReal(orvx_param::kActualMeasureMode, 2.0f);
+  SetUint(orvx_param::kResultNumber, 5, 4);  // a new result is there at once
+  {
+    const TSdoEntry* e = OrvxModule()->FindParameter(orvx_param::kResultBlock);
+    ASSERT_NE(e, nullptr);
+    Lib.SetObject(kNode, static_cast<uint16_t>(e->Index), static_cast<uint8_t>(e->SubIndex),
+                  std::vector<uint8_t>(kResultBlockBytes, 0));
+  }
+  TraceFlags = kTraceAcSteps;
+  frmRzmDebugLog().Clear();
+  Request(Command(1, 1));
+  ASSERT_TRUE(WaitForRunEnd());
+  EXPECT_TRUE(StatusShown("ORVX Lockin is railed, attempting to restart"));
+  EXPECT_TRUE(StatusShown("Signal railed during measurment, measure cancelled"));
+  const auto rows = Rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(Number(rows[0], kColStatus), 1.0);
+  EXPECT_EQ(Column(rows[0], kColMoment), "");
+  // The readings of the railed point are kept in the raw file.
+  EXPECT_EQ(RawRows().size(), 1u);
+  // A railed signal is no communication fault.
+  EXPECT_FALSE(ModuleOffline.load());
+  // After the railed point the lock-in is started again.
+  bool restarted = false;
+  for (const auto& l : frmRzmDebugLog().Lines())
+    restarted = restarted || l.find("Enter StartMeasurement run DC railed") != std::string::npos;
+  EXPECT_TRUE(restarted);
+  TraceFlags = 0;
 }
 
 }  // namespace

@@ -212,3 +212,16 @@ TEST_F(TDcRun, IdleMotorIsStoppedOnceAfterTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TDcRun, RowThatCannotBeWrittenIsReported) {
+  const std::string gone = (Dir / "gone" / "x.dat").string();
+  SetCurrentDataFileName(gone);
+  Request(Command(1, 1));
+  ASSERT_TRUE(WaitForRunEnd());
+  EXPECT_TRUE(StatusShown("Unable to add DC measure to datafile, I/O error 2, " + gone));
+  EXPECT_TRUE(Rows().empty());
+}
+
+}  // namespace
