@@ -74,8 +74,13 @@ TEST_F(TDcRun, HeatsinkAboveItsLimitForLongerThanTheDelayStopsTheRunAndTheMotor)
   gSettings.MaxSinkTemperature = 50;
   gSettings.ShutdownTemperatureDelay = 2500;
   MotorHeatsinkTemp = 80;
-  Request(Command(0, 1));
+  // Started by a sequence step that waits for it: the stop lets the step go.
+  Host.MacroState = 1;
+  DCHoldoffStep = SetHoldoff(2.0);
+  DCSequenceWaiting = true;
+  Request(Command(1, 100, false));
   ASSERT_TRUE(WaitForRunEnd());
+  EXPECT_EQ(Host.CountCalls("SetHoldoffState 0"), 1u);
   EXPECT_TRUE(
       StatusShown("Motor module heatsink temperature exceeds maximum 50\u00B0C, measurement stopped"));
   double amplitude = -1;
