@@ -152,6 +152,8 @@ void TRunMeasure::MotorIdleStop() {
   fMeasureFinished = 0;
   TMotor* motor = Motor();
   if (motor == nullptr || gOption.IsNimb()) return;
+  // The motor is this thread's while it stops: a locate waits.
+  MeasurementThreadBusy = true;
   TraceDC("Motor idle, stopping the oscillation");
   motor->SetAmplitude(0);
   WaitMotorSettled();
@@ -172,6 +174,10 @@ void TRunMeasure::HandleException(const std::string& what) {
   } catch (...) {
   }
   if (DCSequenceWaiting.exchange(false)) ReleaseHoldoff(2.2, DCHoldoffStep.load());
+  // An AC run that failed this way is not started again at the next pass, and its step is let go.
+  if (ACStartRequest.exchange(false) | ACHoldoffPending.exchange(false) | ACSequenceWaiting.exchange(false))
+    ReleaseHoldoff(2.2, ACHoldoffStep.load());
+  ACRunState = 0;
 }
 
 void StartRunMeasure() {
