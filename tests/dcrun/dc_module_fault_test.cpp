@@ -4,6 +4,7 @@
 #include "files/trace.h"
 #include "lockin/orvx_module_table.h"
 #include "ui/debug_log_window.h"
+#include "ui/option_windows.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ TEST_F(TDcRunModuleOnBus, RailedPointIsWrittenWithItsStatusAndTheLockinRestarted
     Lib.SetObject(kNode, static_cast<uint16_t>(e->Index), static_cast<uint8_t>(e->SubIndex),
                   std::vector<uint8_t>(kResultBlockBytes, 0));
   }
+  RegisterReportWindows();  // what install does: the debug-log window shows the traces
   TraceFlags = kTraceAcSteps;
   frmRzmDebugLog().Clear();
   Request(Command(1, 1));
@@ -83,6 +85,7 @@ TEST_F(TDcRunModuleOnBus, RailedPointIsWrittenWithItsStatusAndTheLockinRestarted
     restarted = restarted || l.find("Enter StartMeasurement run DC railed") != std::string::npos;
   EXPECT_TRUE(restarted);
   TraceFlags = 0;
+  UnregisterReportWindows();
 }
 
 }  // namespace
