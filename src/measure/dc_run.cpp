@@ -38,10 +38,6 @@ bool Differs(double a, double b, double tolerance) {
   return !(std::fabs(a - b) <= tolerance);
 }
 
-const char* SweepName(int32_t type) {
-  return type == 1 ? "The field sweep" : "The temperature sweep";
-}
-
 }  // namespace
 
 void TRunMeasure::RunDCRequest() {
@@ -63,10 +59,8 @@ void TRunMeasure::RunDCRequest() {
     LastAcquire = 0;
     // The run works on its own copy: a step may already be editing the command for the next run.
     SetupFromDCCommand(DCRunCommand());
-    if (fHysteresisType > 0) {
-      // Sweeps build their target list here and hand every row to their state machine; this build
-      // has no sweeps, so the request ends without measuring.
-      PostStatus(2, std::string(SweepName(fHysteresisType)) + " is not available in this version");
+    // A sweep plans its targets and sends the platform to the first one before the points begin.
+    if (fHysteresisType > 0 && !PrepareSweep()) {
       LastAcquire = 1;
       break;
     }
@@ -79,7 +73,9 @@ void TRunMeasure::RunDCRequest() {
     DCMeasureLoop();
     mod = OrvxModule();
     if (mod != nullptr) mod->SendSDO(orvx_param::kInitDone, 0);
+    FinishSweep();
   }
+  FinishSweep();
   if (MeasureState.load() > 0) {
     MeasureState = 0;
     PostToDCMeasureWindow(WM_OPT_MEASURE_STOPPED);
@@ -278,7 +274,7 @@ void TRunMeasure::DCMeasureLoop() {
     fMeasure.fMeasureResults.fComment.clear();
     fMeasure.fMeasureResults.fSysTemperature = UnsetValue;
     if (MotorGuardStops()) return;
-    if (r == 4) break;
+    if (r == 4 || SweepStop_) break;
     if (count > 0) --count;
     if (!(fContinuous && count != 0)) break;
   }
@@ -289,10 +285,15 @@ void TRunMeasure::WriteDCPoint(int32_t r, const std::string& row) {
   const TMeasurementData& d = fMeasure.fMeasureData;
   const TMeasurementResults& res = fMeasure.fMeasureResults;
   // A sweep decides at this point whether and how the row is written; without one every row is.
-  const std::string file = CurrentDataFileName();
-  if (const int32_t e = AppendDataRow(fMeasure.fInteractive ? 0 : 1, file, row); e != 0)
-    PostStatus(1, "Unable to add DC measure to datafile, I/O error " + std::to_string(e) + ", " + file);
-  ++PointsDone;
+  const bool write = Sweep_ == nullptr || SweepWritesPoint();
+  if (write) {
+    const std::string file = CurrentDataFileName();
+    if (const int32_t e = AppendDataRow(fMeasure.fInteractive ? 0 : 1, file, row); e != 0) {
+      PostStatus(1, "Unable to add DC measure to datafile, I/O error " + std::to_string(e) + ", " + file);
+      if (Sweep_ != nullptr) SweepWriteFailed();
+    }
+    ++PointsDone;
+  }
   TLastDCPoint last;
   last.Valid = d.fValid;
   last.MeasureNumber = d.measurementNumber;
@@ -322,7 +323,9 @@ void TRunMeasure::WriteDCPoint(int32_t r, const std::string& row) {
     const int32_t left = std::max(0, PlannedPoints - PointsDone);
     p.RemainingS = PointsDone > 0 ? p.ElapsedS / PointsDone * left : -1;
   }
-  PublishRunProgress(p);
+  // A sweep takes many more points than it writes: its progress lines are the written ones.
+  FillSweepProgress(p);
+  if (write) PublishRunProgress(p);
 
   if (r == 0 && (PlannedPoints > 0 || now - fUpdateTimer >= kResultsNoticeMs)) {
     fUpdateTimer = now;

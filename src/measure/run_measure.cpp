@@ -14,6 +14,8 @@
 #include "measure/ac_measure.h"
 #include "measure/measure_globals.h"
 #include "measure/run_requests.h"
+#include "measure/sweep_machine.h"
+#include "measure/sweep_platform.h"
 #include "option/holdoff.h"
 #include "option/option_globals.h"
 #include "platform/window_messages.h"

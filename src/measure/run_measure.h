@@ -15,6 +15,9 @@
 
 class TACMeasure;
 class TDCMeasureCmd;
+class TSweepMachine;
+class TSweepPlatform;
+struct TRunProgress;
 class TMotor;
 class TORVXModule;
 
@@ -68,6 +71,16 @@ class TRunMeasure : public TThread {
   bool ModulesOffline() const;
   void MarkModulesOffline();
 
+  // A field or temperature sweep inside the DC run (sweep_run.cpp).
+  // Plans the sweep of the working sweep command and sends the platform to its first target.
+  bool PrepareSweep();
+  // Whether the point just taken is written; ends the run when the sweep is done or failed.
+  bool SweepWritesPoint();
+  void SweepWriteFailed();
+  void FillSweepProgress(TRunProgress& p) const;
+  // The sweep is over: one that ends before it is done leaves the field held where it is.
+  void FinishSweep();
+
   void PostStatus(int32_t level, const std::string& text);
   void TraceDC(const std::string& text);
 
@@ -101,6 +114,10 @@ class TRunMeasure : public TThread {
   int32_t PointsDone = 0;
   double SequenceCheckedAt_ = -1e300;  // when the host was last asked whether its sequence runs
   bool SequenceGone_ = false;
+
+  std::unique_ptr<TSweepPlatform> SweepPlatform_;
+  std::unique_ptr<TSweepMachine> Sweep_;
+  bool SweepStop_ = false;  // the sweep ends the run after the present point
 };
 
 // Creates and starts the thread when it does not exist, and installs the wake hook. UI thread.

@@ -59,5 +59,12 @@ std::string FormatRunProgress(const TRunProgress& p) {
     std::snprintf(buf, sizeof buf, "  remaining %.1f s", p.RemainingS);
     head += buf;
   }
+  if (!p.Sweep.empty()) {
+    head += "  " + p.Sweep + " " + std::to_string(p.SweepDone) + "/" + std::to_string(p.SweepPlanned);
+    if (p.PlatformRemainingS >= 0) {
+      std::snprintf(buf, sizeof buf, "  platform %.1f s left", p.PlatformRemainingS);
+      head += buf;
+    }
+  }
   return head;
 }

@@ -22,6 +22,12 @@ struct TRunProgress {
   int32_t Status = 0;      // the point's measure status code when not valid
   double ElapsedS = 0;     // option time since the run started, s
   double RemainingS = -1;  // estimated option time left, s; -1 when unknown (endless run)
+  // A field or temperature sweep: "field sweep" or "temperature sweep" (empty otherwise), the rows it
+  // has written of those it plans, and the platform time its remaining targets need, s (-1 unknown).
+  std::string Sweep;
+  int32_t SweepDone = 0;
+  int32_t SweepPlanned = 0;
+  double PlatformRemainingS = -1;
 };
 
 // Thread-safe. Keeps the newest 10,000 points.
@@ -33,5 +39,6 @@ uint64_t LastRunProgressSerial();
 void ResetRunProgress();
 
 // The line the bench host prints for a point, e.g.
-// "DC point 3/5  H=1000 Oe  T=300 K  m=3.08e-05 emu  elapsed 12.0 s  remaining 8.0 s".
+// "DC point 3/5  H=1000 Oe  T=300 K  m=3.08e-05 emu  elapsed 12.0 s  remaining 8.0 s"; a sweep's
+// points add e.g. "  field sweep 12/61  platform 1500.0 s left".
 std::string FormatRunProgress(const TRunProgress& p);

@@ -8,6 +8,9 @@
 // step releases it at once and the sequence goes on while the run measures. Always 0.
 int32_t RunACSeqCmd(const std::string& params);
 int32_t RunDCSeqCmd(const std::string& params);
+// The sweep steps ("ORV2MH", "ORV2MT"): a sweep always holds the sequence until its run ends.
+int32_t RunHysFieldSeqCmd(const std::string& params);
+int32_t RunHysTemprSeqCmd(const std::string& params);
 
 // The sequence data map (slot 1) takes the map file a step names: reloaded from `file` unless the
 // settings' global map is in use, keeping the channels of `flags`. Nothing when `file` is empty.
