@@ -138,14 +138,15 @@ TEST_F(TDcRun, RunStartedByASequenceEndsWhenTheSequenceIsGone) {
   EXPECT_FALSE(StatusShown("Measurement Complete."));
 }
 
-TEST_F(TDcRun, SweepRequestIsRefusedAndItsStepReleased) {
+TEST_F(TDcRun, SweepWhosePlatformRefusesTheFirstTargetMeasuresNothingAndReleasesItsStep) {
   Host.MacroState = 1;
+  Host.SetResult = 1;
   DCHoldoffStep = SetHoldoff(2.0);
   DCSequenceWaiting = true;
   SetDCRunSweep(1, 1);
   Request(Command(2, 1, false));
   ASSERT_TRUE(WaitForRunEnd());
-  EXPECT_TRUE(StatusShown("The field sweep is not available in this version"));
+  EXPECT_TRUE(StatusShown("Unable to Set Field for Hysteresis Measurement"));
   EXPECT_TRUE(Rows().empty());
   EXPECT_FALSE(StatusShown("Measurement Complete."));
   EXPECT_EQ(Host.CountCalls("SetHoldoffState 0"), 1u);

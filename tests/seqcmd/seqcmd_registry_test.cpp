@@ -128,10 +128,11 @@ TEST_F(TRegistryTest, CreateCopiesOnlyFromAnObjectOfTheSameClass) {
 }
 
 TEST_F(TRegistryTest, RunIsRefusedUntilTheRunsExist) {
-  EXPECT_EQ(SeqCmdRun(kClassHysField, "0 1 0 2 40 1 1 1 1"), 1);
+  EXPECT_EQ(SeqCmdRun(kClassLocate, "1"), 1);
   ASSERT_FALSE(StatusHistory().empty());
   EXPECT_EQ(StatusHistory().back().LevelNumber, 1);
-  EXPECT_EQ(StatusHistory().back().Text, "ORV2MH is not available in this version");
+  EXPECT_EQ(StatusHistory().back().Text,
+            std::string(ClassKeyword(kClassLocate)) + " is not available in this version");
   ClearStatusHistory();
   EXPECT_EQ(SeqCmdRun(0, ""), 1);
   EXPECT_TRUE(StatusHistory().empty());
