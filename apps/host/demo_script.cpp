@@ -45,8 +45,9 @@ field -1000 200
 sleep 40
 run ORV2AD 0 1 0 2 40 1 5 1 1 "A/C,0,0,0,0"
 field 0 200
-datafile
 log
+# Where the rows went.
+datafile
 uninstall
 )";
   const std::string mark = "@DATA@";
