@@ -231,3 +231,30 @@ TEST_F(TDcRun, RowThatCannotBeWrittenIsReported) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TDcRun, CentringHandedToARunningRunMovesTheCentreAndIsRecorded) {
+  // The simulated sample sits at MinPosition - (offset - CoilCenter) = 20 mm: a touchdown finds it.
+  CoilCal.SampleOffset = CoilCal.CoilCenter - 20.0;
+  Request(Command(0, 1));
+  ASSERT_TRUE(PumpUntil([] { return LastRunProgressSerial() >= 1; }));
+  CentreRequestKind = 1;
+  CentreRequest = true;
+  ASSERT_TRUE(PumpUntil([] { return !CentreRequest.load(); }));
+  const uint64_t seen = LastRunProgressSerial();
+  ASSERT_TRUE(PumpUntil([&] { return LastRunProgressSerial() >= seen + 1; }));
+  DCStopRequest = true;
+  ASSERT_TRUE(WaitForRunEnd());
+  EXPECT_NEAR(CenterPosition.load(), 20.0, 1e-9);
+  const auto rows = Rows();
+  size_t locateRows = 0;
+  for (const auto& r : rows) locateRows += Number(r, 21) == 3.0 ? 1 : 0;
+  EXPECT_EQ(locateRows, 1u);
+  // The points after the centring are taken at the new centre, still in the run's measure state.
+  EXPECT_EQ(Number(rows.back(), 21), 2.0);
+  EXPECT_NEAR(Number(rows.back(), 48), 20.0, 1e-9);
+  EXPECT_EQ(MeasureState.load(), 0);
+}
+
+}  // namespace
