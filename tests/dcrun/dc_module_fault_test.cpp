@@ -88,4 +88,26 @@ TEST_F(TDcRunModuleOnBus, RailedPointIsWrittenWithItsStatusAndTheLockinRestarted
   UnregisterReportWindows();
 }
 
+TEST_F(TDcRunModuleOnBus, ModulesThatTimedOutAreResetBeforeTheNextPointWhenAutoresetIsOn) {
+  gSettings.AutoReset = 1;
+  SetUint(orvx_param::kMeasureStatus, 2, 1);
+  SetReal(orvx_param::kActualMeasureMode, 2.0f);
+  SetUint(orvx_param::kResultNumber, 1, 4);  // never a new result, and no gain answer either
+  Request(Command(1, 2));
+  ASSERT_TRUE(WaitForRunEnd());
+  const auto rows = Rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(Number(rows[0], kColStatus), 3.0);
+  EXPECT_EQ(Number(rows[1], kColStatus), 3.0);
+  EXPECT_TRUE(StatusShown("Modules Unable to Communicate, Resetting..."));
+  EXPECT_TRUE(StatusShown("ORVX module is offline, attempting to reset..."));
+  // The module got its reset key (parameter 6).
+  const TSdoEntry* reset = OrvxModule()->FindParameter(6);
+  ASSERT_NE(reset, nullptr);
+  bool keyed = false;
+  for (const auto& c : Lib.CallsOf("VX_WriteSDO"))
+    keyed = keyed || (c.Args[1] == kNode && c.Args[3] == reset->Index && c.Args[4] == reset->SubIndex);
+  EXPECT_TRUE(keyed);
+}
+
 }  // namespace
