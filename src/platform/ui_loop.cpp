@@ -37,6 +37,22 @@ bool Registered(TLoop& l, TTimer* t, uint64_t serial) {
 
 uint64_t gNextSerial = 1;  // guarded by the loop's lock
 
+// How far (real time) a timer may fall behind its schedule and still catch up on what it missed. A faster
+// clock turns every real delay of the pump (the scheduler waking the thread, other windows' handlers) into
+// that many times more option time; without catching up a 50 ms timer at time scale 100 loses a fifth of its
+// firings, and more on a busy machine. At real speed nothing is caught up: a late timer fires once and skips
+// what it missed, as a window timer does.
+constexpr double kCatchUpRealMs = 1000.0;
+
+// The next due time after a firing that was due at `due`: one interval on, so the timer keeps its
+// cadence in option time however late the pump came; a timer further behind than the pump's scaled
+// delays can explain starts afresh from now.
+double NextDueAfter(double due, double interval, double now) {
+  const double next = due + interval;
+  const double window = (GetTimeScale() - 1.0) * kCatchUpRealMs;
+  return next <= now - window ? now + interval : next;
+}
+
 }  // namespace
 
 void MarkUiThread() {
@@ -86,17 +102,22 @@ void ProcessMessages() {
     for (TTimer* t : l.Timers)
       if (Runnable(*t) && now >= t->NextDue_) due.emplace_back(t, t->Serial_);
   }
+  // A timer that fell behind fires for each interval it missed up to `now`, so after any pump it has
+  // fired as often as its interval fits into the option time since it was enabled.
   for (auto [t, serial] : due) {
-    {
+    for (;;) {
+      {
+        std::lock_guard lk(l.Lock);
+        if (!Registered(l, t, serial)) break;  // freed
+        if (!Runnable(*t) || now < t->NextDue_) break;
+        t->NextDue_ = NextDueAfter(t->NextDue_, t->Interval_, ElapsedMilliseconds());
+        t->InHandler_ = true;
+      }
+      if (t->OnTimer) t->OnTimer(*t);
       std::lock_guard lk(l.Lock);
-      if (!Registered(l, t, serial)) continue;  // freed
-      if (!Runnable(*t) || ElapsedMilliseconds() < t->NextDue_) continue;
-      t->NextDue_ = ElapsedMilliseconds() + t->Interval_;
-      t->InHandler_ = true;
+      if (!Registered(l, t, serial)) break;
+      t->InHandler_ = false;
     }
-    if (t->OnTimer) t->OnTimer(*t);
-    std::lock_guard lk(l.Lock);
-    if (Registered(l, t, serial)) t->InHandler_ = false;
   }
 }
 

@@ -104,9 +104,36 @@ TEST_F(TimerTest, ATimerFreedByAnEarlierHandlerInTheSamePumpNeverFires) {
   victim->SetEnabled(true);
   SleepMs(20);  // both due now
   ui::ProcessMessages();
-  EXPECT_EQ(killerFired, 1);
+  EXPECT_GE(killerFired, 1);  // more when the sleep ran long: the killer catches up
   EXPECT_EQ(victimFired, 0);
   EXPECT_EQ(replacementFired, 0);
+}
+
+// A faster clock makes every real delay of the pump that many times longer in option time; the timer
+// still fires once per interval of option time, as it would at real speed. Pumped as a host does.
+TEST_F(TimerTest, FiresOncePerIntervalOfOptionTimeAtAFastClock) {
+  for (const double scale : {100.0, 1000.0}) {
+    SCOPED_TRACE(scale);
+    SetTimeScale(scale);
+    ui::TTimer t;
+    t.SetInterval(50);
+    int fired = 0;
+    t.OnTimer = [&](ui::TTimer&) { ++fired; };
+    const double before = ElapsedMilliseconds();
+    t.SetEnabled(true);
+    const double enabled = ElapsedMilliseconds();
+    while (ElapsedMilliseconds() - enabled < 5000) {
+      ui::WaitForWork(100.0);
+      ui::ProcessMessages();
+    }
+    const double lastPumpFrom = ElapsedMilliseconds();
+    ui::ProcessMessages();
+    const double lastPumpTo = ElapsedMilliseconds();
+    // Every interval that ended before the last pump began has had its firing, none more. (Without
+    // catching up, the pump's delays cost a fifth of the firings at scale 100 and over half at 1000.)
+    EXPECT_GE(fired, static_cast<int>((lastPumpFrom - enabled) / 50));
+    EXPECT_LE(fired, static_cast<int>((lastPumpTo - before) / 50));
+  }
 }
 
 }  // namespace
