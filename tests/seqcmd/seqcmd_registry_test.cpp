@@ -127,14 +127,9 @@ TEST_F(TRegistryTest, CreateCopiesOnlyFromAnObjectOfTheSameClass) {
   EXPECT_EQ(SeqCmdFileString(kClassDC, dc), SeqCmdFileString(kClassDC, CreateSeqCmd(kClassDC, nullptr)));
 }
 
-TEST_F(TRegistryTest, RunIsRefusedUntilTheRunsExist) {
-  EXPECT_EQ(SeqCmdRun(kClassLocate, "1"), 1);
-  ASSERT_FALSE(StatusHistory().empty());
-  EXPECT_EQ(StatusHistory().back().LevelNumber, 1);
-  EXPECT_EQ(StatusHistory().back().Text,
-            std::string(ClassKeyword(kClassLocate)) + " is not available in this version");
-  ClearStatusHistory();
+TEST_F(TRegistryTest, RunOfAnUnknownClassIsRefusedWithoutAStatus) {
   EXPECT_EQ(SeqCmdRun(0, ""), 1);
+  EXPECT_EQ(SeqCmdRun(kClassCount + 1, "1"), 1);
   EXPECT_TRUE(StatusHistory().empty());
 }
 
