@@ -111,6 +111,12 @@ bool TSweepPlatformChannel::SetField(int32_t mode, double rate, double target, d
       if (s == kFieldHolding) break;
       cancelled = Wait_(kPollMs);
     }
+    if (cancelled) {
+      // The run is ending: the magnet stays held where it is instead of starting on a move nobody
+      // will measure.
+      TraceSweep("Hysteresis Set Field cancelled, holding at " + FormatG(present));
+      return true;
+    }
     if (!SendWithRetry(FieldCommand(target, rate, approach, mode),
                        "Hysteresis Sending Field = ", "Hysteresis Resending Field = ")) {
       Post_(2, "Unable to Set Field for Hysteresis Measurement");

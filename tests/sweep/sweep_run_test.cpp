@@ -122,6 +122,20 @@ TEST_F(TSweepRunTest, AbortMidSweepHoldsTheFieldWhereItIsAndReleasesOnce) {
   EXPECT_EQ(Host.CountCalls("SetHoldoffState 0"), 1u);
 }
 
+TEST_F(TSweepRunTest, DataFileFailingMidSweepEndsItKeepingTheRowsBeforeAndHoldingTheField) {
+  Step(kClassHysField, kFieldSweep);
+  ASSERT_TRUE(PumpUntil([] { return LastRunProgressSerial() >= 3; }));
+  SetCurrentDataFileName((Dir / "gone" / "run.dat").string());
+  ASSERT_TRUE(WaitForRunEnd());
+  EXPECT_TRUE(StatusShown("Unable to write the sweep's data, measurement stopped"));
+  const auto rows = Rows();
+  EXPECT_GE(rows.size(), 3u);
+  EXPECT_LT(rows.size(), 11u);
+  const std::string last = Platform.FieldCommands().back();
+  EXPECT_EQ(last.substr(last.find(' ')), " 1");
+  EXPECT_EQ(Host.CountCalls("SetHoldoffState 0"), 1u);
+}
+
 TEST_F(TSweepRunTest, StepsRefuseSweepsThePlatformCannotRun) {
   struct TCase {
     const char* Name;
