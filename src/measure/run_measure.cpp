@@ -168,6 +168,11 @@ void TRunMeasure::HandleException(const std::string& what) {
   PostToDCMeasureWindow(WM_OPT_MEASURE_STOPPED);
   PostStatus(2, "Measurement terminated due to error");
   try {
+    // A sweep cut short this way leaves the magnet holding the field it reached.
+    FinishSweep();
+  } catch (...) {
+  }
+  try {
     if (TMotor* motor = Motor()) {
       motor->SetAmplitude(0);
       WaitMotorSettled();
