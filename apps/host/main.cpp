@@ -112,6 +112,8 @@ int main(int argc, char** argv) {
     if (!host.Start()) return 1;
     // The hardware is simulated; the platform is the bench host's own, so the sequence drives it.
     if (!host.RunLine("install 2", 0)) return 1;
+    // A sequence that starts while the option brings its hardware up would have its steps refused.
+    if (!host.RunLine("ready 120", 0)) return 1;
     const int rc = host.RunSequenceFile(positional[1]);
     host.RunLine("uninstall", 0);
     return rc;

@@ -207,6 +207,35 @@ TEST_F(TBenchHostRun, BadSequenceLineStopsBeforeAnythingRuns) {
   }
 }
 
+TEST_F(TBenchHostRun, LocateStepRecordsItsRowAndAWaitTakesTheOptionTimeAsked) {
+  const auto data = (Root / "locate.dat").string();
+  const TRun r = Sequence("--platform calvon --time-scale 100", "ORV2DF \"" + data +
+                                                                    "\" 0 0 \"locate\"\n"
+                                                                    "ORV2LS 4 12.5 0 0\n"
+                                                                    "WAIT 30\n");
+  ASSERT_EQ(r.Status, 0) << r.Out;
+  EXPECT_TRUE(r.Has("READY\n")) << "the sequence waits for the bring-up\n" << r.Out;
+  const auto values = r.Lines("Value=");
+  ASSERT_EQ(values.size(), 4u) << r.Out;
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(values[i], "Value=0") << "install, data file, locate\n" << r.Out;
+  std::ifstream in(data, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  // Comment, time stamp, temperature, field, ... the measure type 3 and the position 12.5 mm.
+  EXPECT_NE(text.str().find(",3,"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find(",12.5,"), std::string::npos) << text.str();
+  // The wait ends when the option time asked has passed: a pump that falls behind a fast clock
+  // must not stretch it (only a stall far beyond a busy machine's could reach twice the time).
+  const auto steps = r.Lines("step 3/3");
+  const auto done = r.Lines("sequence done: 3 steps in ");
+  ASSERT_EQ(steps.size(), 1u) << r.Out;
+  ASSERT_EQ(done.size(), 1u) << r.Out;
+  const double waitFrom = std::stod(steps[0].substr(steps[0].find("elapsed ") + 8));
+  const double end = std::stod(done[0].substr(done[0].find(" in ") + 4));
+  EXPECT_GE(end - waitFrom, 30.0);
+  EXPECT_LT(end - waitFrom, 60.0);
+}
+
 TEST_F(TBenchHostRun, LogAndReadyReadTheOptionsLogBelowTheRoot) {
   TRun r = Script("--platform calvon", "log\n", false);
   EXPECT_NE(r.Status, 0);
