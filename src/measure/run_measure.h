@@ -122,10 +122,11 @@ class TRunMeasure : public TThread {
 
 // Creates and starts the thread when it does not exist, and installs the wake hook. UI thread.
 void StartRunMeasure();
-// Tells the thread to end and joins it within `boundMs` of real time. True when it ended (or none
+// Tells the thread to end and joins it within `boundRealMs` of real time (long enough for a motor
+// wait that runs to its end during removal plus a few bus time-outs). True when it ended (or none
 // ran). When it did not end in time the thread is detached and left running: the caller must not free
 // the hardware objects it may still be using. UI thread.
-bool StopRunMeasure(double boundRealMs = 10000);
+bool StopRunMeasure(double boundRealMs = 20000);
 // The thread exists and has not ended.
 bool RunMeasureActive();
 
