@@ -264,11 +264,12 @@ int32_t TACRun::AcquireData(const std::string& script, TMeasurementData& data) {
     if (!IsUnset(p.fMaxPickupSignal)) fMaxPickup = std::max(fMaxPickup, p.fMaxPickupSignal);
     if (!IsUnset(p.fMaxCalibSignal)) fMaxCalib = std::max(fMaxCalib, p.fMaxCalibSignal);
   };
-  auto reversed = [this, m](const char* traceText) {
+  auto reversed = [this, m, &keepMaxima](const char* traceText) {
     m->SetMeasureMode(CoilCal.CalCoilModeReversed);
     m->StartMeasurement("AC");
     TMeasurementData p;
     const int32_t r = AcquireAcData(p, 'r');
+    keepMaxima(p);
     TraceAC(traceText + std::to_string(r));
     if (r == kAcqOk) fRef.ReversedCalPoint = p;
     // The next steps measure with the calibration coil the normal way round again.
