@@ -3,7 +3,9 @@
 #include <utility>
 
 #include "acrun_fixture.h"
+#include "files/trace.h"
 #include "measure/ac_script.h"
+#include "platform/report_sinks.h"
 #include "platform/window_messages.h"
 
 namespace {
@@ -269,24 +271,32 @@ TEST_F(AcRun, AThreePointSetWithoutDurationIsWrittenAsInvalidData) {
 namespace {
 
 TEST_F(AcRun, APausedRunWaitsAndThenGoesOn) {
-  SetACRunCommand(Command({5}, {1000}, 2));
+  // The run's setting trace comes just before its pause check; a task on the UI loop sees it while the
+  // run pumps in that check, lets some pumps pass and then releases the pause.
+  TraceFlags = kTraceAcSteps;
+  bool started = false;
+  TReportSinks sinks;
+  sinks.TraceLine = [&started](const std::string& line) {
+    if (line.find("AC measuring started") != std::string::npos) started = true;
+  };
+  SetReportSinks(std::move(sinks));
+  int pumpsWhilePaused = 0;
+  size_t rowsWhilePaused = 99;
+  std::function<void()> watch = [&] {
+    if (started && ++pumpsWhilePaused >= 10) {
+      rowsWhilePaused = Rows().size();
+      ACPauseRequest = false;
+      return;
+    }
+    ui::Post(watch);
+  };
+  ui::Post(watch);
   ACPauseRequest = true;
-  ACStartRequest = true;
-  TACMeasure run;
-  auto done = std::async(std::launch::async, [&run] { run.StartMeasure(0, false); });
-  const double until = ElapsedMilliseconds() + 30000;
-  while (ElapsedMilliseconds() < until) {
-    ASSERT_NE(done.wait_for(std::chrono::milliseconds(1)), std::future_status::ready);
-    ui::ProcessMessages();
-  }
-  EXPECT_TRUE(Rows().empty());
-  ACPauseRequest = false;
-  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (done.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready &&
-         std::chrono::steady_clock::now() < bound)
-    ui::ProcessMessages();
-  ASSERT_EQ(done.wait_for(std::chrono::seconds(0)), std::future_status::ready);
-  ui::ProcessMessages();
+  Run(Command({5}, {1000}, 2));
+  TraceFlags = 0;
+  ClearReportSinks();
+  EXPECT_EQ(pumpsWhilePaused, 10);
+  EXPECT_EQ(rowsWhilePaused, 0u);
   EXPECT_EQ(Rows().size(), 2u);
   EXPECT_TRUE(StatusShown("Measuring resumed"));
 }
