@@ -9,7 +9,7 @@ endif()
 set(_lower common config platform files bus lockin locate measure seqcmd temperature)
 # Files that still reach a window directly, each to be moved onto the sinks in platform/; they are
 # reported on every run so the list only shrinks.
-set(_known_exceptions src/seqcmd/dc_run_step.cpp src/seqcmd/locate_run_step.cpp)
+set(_known_exceptions src/seqcmd/dc_run_step.cpp)
 set(_bad "")
 set(_seen 0)
 foreach(_dir IN LISTS _lower)

@@ -1,6 +1,7 @@
 #include "seqcmd/locate_run_step.h"
 
 #include <memory>
+#include <utility>
 
 #include "common/number_format.h"
 #include "config/coil_config.h"
@@ -16,8 +17,9 @@
 #include "measure/run_requests.h"
 #include "option/holdoff.h"
 #include "option/platform_access.h"
+#include "platform/main_window_target.h"
+#include "platform/window_messages.h"
 #include "seqcmd/dc_measure_cmd.h"
-#include "ui/main_window.h"
 
 namespace {
 
@@ -46,7 +48,7 @@ void ScanHere(const TLocateCmd& cmd, int32_t kind) {
     CenterPosition = center;
     TMessageData data;
     data.Number = center;
-    if (TfrmRzmMain* w = MainWindow()) w->PostMessage(WM_OPT_CENTER, data);
+    PostToMainWindow(WM_OPT_CENTER, std::move(data));
   } else if (r == kScanCancelled) {
     ShowStatus(1, "Centering scan was cancelled");
   } else {
