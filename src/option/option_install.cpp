@@ -27,6 +27,7 @@
 #include "seqcmd/platform_limits.h"
 #include "seqcmd/seqcmd_dispatch.h"
 #include "temperature/oven_host_state.h"
+#include "ui/editors/seq_editors.h"
 #include "ui/main_window.h"
 #include "ui/option_windows.h"
 
@@ -211,6 +212,7 @@ int32_t TOption::Install(int32_t hOption, int64_t hWnd, int32_t bSimulate, int32
   DebugMode = 0;
   // 24: the editor dialogs' own command objects.
   CreateDialogSeqCmds();
+  CreateSeqEditors();
   // 25-27: menus, command classes and the default objects handed to the host. These need the host
   // object; without it the host gets a failure.
   if (!HostObjectReady()) {
@@ -295,6 +297,7 @@ int32_t TOption::Uninstall(int32_t& Value) {
   SetPlatformLimitQuery(nullptr);
   // 12: the host object and everything the option owns.
   ReleaseHostObject();
+  DestroySeqEditors();
   FreeAllSeqCmds();
   UnregisterOptionWindows();
   DestroyMainWindow();

@@ -1,0 +1,147 @@
+#include "ui/editors/seq_dc_editor.h"
+
+#include <cmath>
+#include <mutex>
+#include <numbers>
+
+#include "common/number_format.h"
+#include "config/coil_config.h"
+#include "config/data_map.h"
+#include "config/motor_config.h"
+#include "config/settings.h"
+#include "files/status.h"
+#include "measure/measure_globals.h"
+#include "option/option_globals.h"
+
+namespace {
+enum { kPageSettings = 1, kPageExcitation = 2, kPageCentering = 3 };
+
+int RangeIndexOfGain(double gain) {
+  return gain == 10 ? 1 : gain == 100 ? 2 : 0;
+}
+}  // namespace
+
+TfrmSeqMeasure::TfrmSeqMeasure(TfrmZNTA& items, TfrmMapData& map)
+    : TEditorWindow("Sequence DC", gOption.ProductName + " DC Magnetization"), Items_(items), Map_(map) {
+  Pages.Items = {"Settings", "Excitation", "Centering"};
+  MeasureMode.Items = {"Continuous Measuring", "Multiple Measurements"};
+  Action.Items = {"Start/Reconfigure", "Stop"};
+  Ranging.Items = {"Range (mV)", "Autorange"};
+  RangeList.Items = {RangeText(1), RangeText(10), RangeText(100)};
+  Centering.Items = {"Do Touchdown Centering at Intervals", "No Automatic Centering"};
+  MaxAccel.Enabled = MaxMoment.Enabled = false;
+}
+
+void TfrmSeqMeasure::Load(TDCMeasureCmd* cmd) {
+  SeqCmd = cmd;
+  Caption = gOption.ProductName + " DC Magnetization";
+  if (!cmd) return;
+  const TDCMeasureCmd& c = *cmd;
+  Pages.ItemIndex = 0;
+  Focused.clear();
+  MeasureMode.ItemIndex = c.MeasureType == 1 ? 1 : 0;
+  Repetitions.Text = FormatG(c.Repetitions);
+  Repetitions.Enabled = MeasureMode.ItemIndex == 1;
+  Action.ItemIndex = c.StartStop == 1 ? 1 : 0;
+  Items_.CheckboxFromDataflags(c.DataFlags);
+  Map_.IsInteractive = false;
+  Map_.CheckboxFromQmapflags(c.QmapFlags, c.QmapFile);
+  PeakAmplitude.Text = FormatG(c.Amplitude);
+  Frequency.Text = FormatG(c.Frequency > 0 ? c.Frequency : gCoilDefaults.MeasureFrequency);
+  AveragingTime.Text = FormatG(c.Duration);
+  Ranging.ItemIndex = c.AutorangeMode == 1 ? 1 : 0;
+  RangeList.ItemIndex = RangeIndexOfGain(c.FixedGain);
+  RangeList.Enabled = Ranging.ItemIndex == 0;
+  Centering.ItemIndex = c.AutoCenter != 0 ? 0 : 1;
+  DeltaTime.Text = FormatG(c.fDeltaTime);
+  DeltaField.Text = FormatG(c.fDeltaField);
+  DeltaTemperature.Text = FormatG(c.fDeltaTemperature);
+  UpdateExcitation();
+  Show();
+}
+
+void TfrmSeqMeasure::UpdateExcitation() {
+  double a = 0, f = 0;
+  if (!ReadFieldNumber(PeakAmplitude.Text, a) || !ReadFieldNumber(Frequency.Text, f)) {
+    MaxAccel.Text.clear();
+    MaxMoment.Text.clear();
+    return;
+  }
+  const double w = 2 * std::numbers::pi * f;
+  MaxAccel.Text = FormatFixed(w * w * a * 0.001, 3);
+  const double gain = Ranging.ItemIndex == 1     ? 1
+                      : RangeList.ItemIndex == 1 ? 10
+                      : RangeList.ItemIndex == 2 ? 100
+                                                 : 1;
+  const double moment = std::fabs(4.5 / (gain * ModuleSignalScale.load()) * CoilCal.DCMomentCalFactor.R /
+                                  (std::max(a, 0.01) * std::max(f, 1.0)));
+  MaxMoment.Text = std::isfinite(moment) ? FormatFixed(moment, 3) : std::string();
+}
+
+void TfrmSeqMeasure::AccelerationChanged() {
+  double acc = 0, f = 0;
+  if (!ReadFieldNumber(MaxAccel.Text, acc) || !ReadFieldNumber(Frequency.Text, f) || acc <= 0 || f <= 0)
+    return;
+  const double w = 2 * std::numbers::pi * f;
+  const double mm = std::trunc(1000 * acc / (w * w) * 1000) / 1000;
+  PeakAmplitude.Text = FormatFixed(mm, 3);
+}
+
+bool TfrmSeqMeasure::Ok() {
+  if (!SeqCmd) return false;
+  TDCMeasureCmd copy = *SeqCmd;
+  // 1
+  copy.StartStop = Action.ItemIndex == 1 ? 1 : 0;
+  copy.MeasureType = MeasureMode.ItemIndex == 1 ? 1 : 0;
+  copy.DataFlags = Items_.DataflagsFromCheckboxes();
+  {
+    std::lock_guard lk(DataMapLock());
+    copy.QmapFlags = static_cast<int32_t>(DataMaps[1].ChannelMask);
+    copy.QmapFile = DataMaps[1].FileName;
+  }
+  // 2
+  if (!CheckFieldRange(*this, PeakAmplitude, "PeakAmplitude", kPageExcitation,
+                       "Incorrect Amplitude [%g to %g mm]", MotorCal.MinAmplitude, MotorCal.MaxAmplitude,
+                       copy.Amplitude))
+    return false;
+  if (!CheckFieldRange(*this, Frequency, "Frequency", kPageExcitation, "Incorrect Frequency [%g to %g Hz]",
+                       MotorCal.MinFrequency, MotorCal.MaxFrequency, copy.Frequency))
+    return false;
+  if (!CheckFieldRange(*this, Repetitions, "Repetitions", kPageSettings,
+                       "Incorrect Repetition Count [%g to %g]", 1, 604800, copy.Repetitions))
+    return false;
+  if (!CheckFieldRange(*this, AveragingTime, "AveragingTime", kPageExcitation,
+                       "Incorrect Duration [%g to %g sec]", 0, 750, copy.Duration))
+    return false;
+  // 3
+  copy.FixedGain = 1;
+  copy.AutorangeMode = Ranging.ItemIndex == 1 ? 1 : 0;
+  if (copy.AutorangeMode == 0)
+    copy.FixedGain = RangeList.ItemIndex == 1 ? 10 : RangeList.ItemIndex == 2 ? 100 : 1;
+  // 4
+  copy.AutoCenter = Centering.ItemIndex == 0 ? 1 : 0;
+  if (!CheckFieldRange(*this, DeltaTime, "DeltaTime", kPageCentering, "Incorrect Time [%g to %g min]", 0,
+                       86400, copy.fDeltaTime))
+    return false;
+  if (!CheckFieldRange(*this, DeltaTemperature, "DeltaTemperature", kPageCentering,
+                       "Incorrect Temperature [%g to %g K]", 0, 10000, copy.fDeltaTemperature))
+    return false;
+  if (!CheckFieldRange(*this, DeltaField, "DeltaField", kPageCentering, "Incorrect Field [%g to %g Oe]", 0,
+                       10000000, copy.fDeltaField))
+    return false;
+  // 5
+  SeqCmd->CopyCmd(&copy);
+  Hide();
+  return true;
+}
+
+void TfrmSeqMeasure::SelectDataMap() {
+  if (gSettings.GlobalDataMapAvailable)
+    ShowStatus(
+        0,
+        "A Global Data Mapping specification is present in the OrvxII.ini file. This will override any "
+        "measurements in the current session.");
+  Map_.IsInteractive = false;
+  Map_.Load();
+  Map_.Show();
+}
