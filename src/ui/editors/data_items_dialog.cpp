@@ -51,8 +51,11 @@ TfrmZNTA::TfrmZNTA() : TEditorWindow("ZNTA", "ZNTA") {
 }
 
 void TfrmZNTA::CheckboxFromDataflags(int32_t flags) {
+  // The always-on boxes cannot be changed by the operator, so a command without their bits must not
+  // clear them: they would stay off for every later command.
   for (int n = 1; n <= 16; ++n)
-    CheckBoxList[static_cast<std::size_t>(n - 1)].Checked = (static_cast<uint32_t>(flags) >> (n - 1)) & 1u;
+    CheckBoxList[static_cast<std::size_t>(n - 1)].Checked =
+        AlwaysOn(n) || ((static_cast<uint32_t>(flags) >> (n - 1)) & 1u);
 }
 
 int32_t TfrmZNTA::DataflagsFromCheckboxes() const {

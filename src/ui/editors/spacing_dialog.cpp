@@ -52,9 +52,10 @@ bool TfrmItemSpacing::LeaveField(const std::string& name) {
     int32_t n = 0;
     if (v < 1 && v > -1) return refuse(name + " Value must be greater than zero.");
     // A negative count is not a count either: it is refused like zero.
-    if (v < 0 || !TruncToInt32(v, n)) return refuse(name + " Value must be greater than zero.");
+    if (v < 0) return refuse(name + " Value must be greater than zero.");
     // Every value of the list is generated at OK; a count no list could hold is refused before that.
-    if (n > kMaxSpacingCount) return refuse(Format(name + " Value must not exceed %d.", kMaxSpacingCount));
+    if (v > kMaxSpacingCount || !TruncToInt32(v, n))
+      return refuse(Format(name + " Value must not exceed %d.", kMaxSpacingCount));
     vCount = n;
     return true;
   }
