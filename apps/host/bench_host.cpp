@@ -147,7 +147,11 @@ const char* BenchHostUsage() {
          "  filestring HSEQCMD         GetFileString\n"
          "  editorstring HSEQCMD       GetEditorString\n"
          "  toolbar KEYWORD            GetToolbarString\n"
-         "  edit HSEQCMD               EditSeqCommand; Value=N\n"
+         "  edit HSEQCMD               opens the command's editor as the current window and goes on:\n"
+         "                             'set' and 'press' lines drive it, 'press \"OK\"' or 'press "
+         "\"Cancel\"'\n"
+         "                             ends it and prints EditSeqCommand's Value=N (a class without an\n"
+         "                             editor window: EditSeqCommand at once; Value=N)\n"
          "  destroy HSEQCMD            DestroySeqCmd; Value=N\n"
          "  points HSEQCMD             the point list of a sweep command: count, then 'i value' lines\n"
          "  run LINE                   RunSequenceMeasurement with the line's class and the text after its\n"
@@ -184,8 +188,15 @@ const char* BenchHostUsage() {
          "  null AMP FREQ S            one nulling as the variant nulls: result, status, trim ratio, phase\n"
          "  thermometer                the coil temperature, its source (coil or system), the thermometer\n"
          "                             the platform regulates on, the fall-back state, the thread\n"
-         "  window main                the main window's caption, status line, chamber and temperature\n"
-         "                             summary, data file, choices and the state of its buttons\n"
+         "  window NAME                opens a window by name (main, log, error count, debug log, advanced\n"
+         "                             locate, AC measure, DC measure) or by its menu entry's title (AC\n"
+         "                             Susceptibility, DC Magnetization, ...) and makes it current.\n"
+         "                             'window main' prints the main window's caption, status line,\n"
+         "                             chamber and temperature summary, data file, choices and buttons\n"
+         "  set \"CAPTION\" VALUE       sets a control of the current window: an edit's text, a check box\n"
+         "                             (1/0), a combo's item (its text)\n"
+         "  press \"CAPTION\"           presses a button of the current window as a click would\n"
+         "  show                       the current window's controls: kind \"caption\" = value (enabled)\n"
          "  datafile                   the data file the option's rows go to now ('datafile -' for none)\n"
          "  locate touchdown|ac|dc|specify MM|move MM|home\n"
          "                             one request through the locate thread: result, CenterPosition,\n"
@@ -436,15 +447,16 @@ bool TBenchHost::RunLine(const std::string& raw, int lineNo) {
     const char* s = nullptr;
     Plugin_.orvx_GetToolbarString(Option_, m, 0, &s);
     Out_ << (s ? s : "") << "\n";
-  } else if (verb == "edit" || verb == "destroy") {
+  } else if (verb == "destroy") {
     int32_t h = 0;
     if (!needHandle(h)) return false;
     value = 1;
-    if (verb == "edit")
-      Plugin_.orvx_EditSeqCommand(Option_, classOf(h), h, &value);
-    else
-      Plugin_.orvx_DestroySeqCmd(Option_, classOf(h), h, &value);
+    Plugin_.orvx_DestroySeqCmd(Option_, classOf(h), h, &value);
     printValue();
+  } else if (verb == "edit") {
+    int32_t h = 0;
+    if (!needHandle(h)) return false;
+    EditCommand(h, classOf(h));
   } else if (verb == "points") {
     int32_t h = 0;
     if (!needHandle(h)) return false;
@@ -502,7 +514,8 @@ bool TBenchHost::RunLine(const std::string& raw, int lineNo) {
     } while (Platform_.Now() < end);
   } else {
     bool ok = true;
-    if (!RunPlatformVerb(verb, rest, lineNo, ok) && !RunModuleVerb(verb, rest, lineNo, ok))
+    if (!RunPlatformVerb(verb, rest, lineNo, ok) && !RunModuleVerb(verb, rest, lineNo, ok) &&
+        !RunWindowVerb(verb, rest, lineNo, ok))
       return Fail(lineNo, "unknown verb '" + verb + "'");
     if (!ok) return false;
   }

@@ -51,6 +51,8 @@ class TBenchHost {
   bool RunPlatformVerb(const std::string& verb, std::string rest, int lineNo, bool& ok);
   // The measurement-module verbs (module_verbs.cpp): true when `verb` is one.
   bool RunModuleVerb(const std::string& verb, std::string rest, int lineNo, bool& ok);
+  // window NAME, set "CAPTION" VALUE, press "CAPTION", show, and edit HSEQCMD (window_verbs.cpp).
+  bool RunWindowVerb(const std::string& verb, std::string rest, int lineNo, bool& ok);
   std::string LogFilePath() const;
   // The host's own temperature requests: on ZNTA through the controller (which may pass them on to
   // the option), elsewhere straight to the platform. 0 when accepted.
@@ -63,6 +65,8 @@ class TBenchHost {
   void EndKeptSequence();
   // Prints the run progress lines published since the last one printed.
   void PrintRunProgress();
+  // Opens the command's editor window (or runs EditSeqCommand when its class has none).
+  void EditCommand(int32_t hSeqCmd, int32_t hMeasure);
 
   THostOptions Options_;
   std::ostream& Out_;

@@ -92,11 +92,6 @@ bool TBenchHost::RunModuleVerb(const std::string& verb, std::string rest, int li
   } else if (verb == "thermometer") {
     if (!PrintInfo(Out_, Plugin_.orvx_ThermometerInfo, Option_))
       Out_ << "thermometer: the option is not installed\n";
-  } else if (verb == "window") {
-    std::string name;
-    in >> name;
-    if (name != "main") return bad("window: main");
-    if (!PrintInfo(Out_, Plugin_.orvx_MainWindowInfo, Option_)) Out_ << "window: no main window\n";
   } else if (verb == "datafile") {
     // The main window's data-file line: the file the option's rows go to now.
     std::ostringstream info;

@@ -235,6 +235,31 @@ ORVX_API int32_t orvx_ThermometerInfo(OrvxOption* option, char* text, int32_t ca
  * choices and the state of each button. Same buffer rules; ORVX_FAILED when there is no main window. */
 ORVX_API int32_t orvx_MainWindowInfo(OrvxOption* option, char* text, int32_t capacity, int32_t* length);
 
+/* The option's windows driven by name and their controls by caption (the bench host's window verbs).
+ * One window is current: the last one opened by name, or a command's editor while it is open. Every
+ * function writes its answer or, on ORVX_FAILED, the reason like orvx_ModuleInfo's text. UI thread.
+ * orvx_WindowOpen: shows a window by its name ("main", "log", "AC measure", ...) or by the title of
+ * the option's menu entry that shows it ("AC Susceptibility"; the entry's own checks and messages
+ * apply) and makes it current; answers "window CAPTION".
+ * orvx_WindowSet: sets a control of the current window (an edit's text, a check box's state 1/0, a
+ * combo's item) and runs what the window does on that change.
+ * orvx_WindowPress: presses a button as a click would; when that closes an editor opened by
+ * orvx_EditSeqCommandOpen, answers "Value=N" with what EditSeqCommand would have answered.
+ * orvx_WindowShow: the current window's caption and one line per control: kind "caption" = value
+ * (enabled|disabled). */
+ORVX_API int32_t orvx_WindowOpen(OrvxOption* option, const char* name, char* text, int32_t capacity,
+                                 int32_t* length);
+ORVX_API int32_t orvx_WindowSet(OrvxOption* option, const char* caption, const char* value, char* text,
+                                int32_t capacity, int32_t* length);
+ORVX_API int32_t orvx_WindowPress(OrvxOption* option, const char* caption, char* text, int32_t capacity,
+                                  int32_t* length);
+ORVX_API int32_t orvx_WindowShow(OrvxOption* option, char* text, int32_t capacity, int32_t* length);
+/* Opens the command's editor as the current window and returns at once, so the caller can set its
+ * controls and end it with orvx_WindowPress "OK" or "Cancel". ORVX_FAILED when the command has no
+ * editor window (EditSeqCommand answers 1 for it) or another editor is open. */
+ORVX_API int32_t orvx_EditSeqCommandOpen(OrvxOption* option, int32_t hMeasure, int32_t hSeqCmd, char* text,
+                                         int32_t capacity, int32_t* length);
+
 /* The motor and the locate thread, for bringing them up by hand (option installed, hardware brought
  * up, simulated or not); ORVX_FAILED when there is no motor. */
 

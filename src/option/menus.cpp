@@ -1,6 +1,7 @@
 #include "option/menus.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 #include "common/message_box.h"
@@ -213,4 +214,56 @@ TMenuDispatch DispatchMenuCommand(int32_t lMsgId) {
     if (gMenus.WizardCommands[i] != 0 && gMenus.WizardCommands[i] == lMsgId)
       HostRunMacro(gMenus.WizardFiles[i]);
   return result;
+}
+
+namespace {
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The window each entry shows, as DispatchMenuCommand shows it.
+const char* MenuWindowName(TMenuCommand cmd) {
+  switch (cmd) {
+    case CmdInstallSample:
+      return "install wizard";
+    case CmdManualLocate:
+      return "manual locate wizard";
+    case CmdMeasureAC:
+      return "AC measure";
+    case CmdMeasureDC:
+      return "DC measure";
+    case CmdCenterSample:
+      return "center sample";
+    case CmdDatafileComment:
+      return "comment";
+    case CmdStatusLog:
+      return "log";
+    case CmdErrorCount:
+      return "error count";
+    case CmdAbout:
+      return "about";
+    case CmdDebugLog:
+      return "debug log";
+    default:
+      return "";
+  }
+}
+
+}  // namespace
+
+int32_t MenuIdForTitle(const std::string& title, std::string& window) {
+  const std::string want = Lower(title);
+  for (int32_t c = 0; c < kMenuCommandCount; ++c) {
+    const auto cmd = static_cast<TMenuCommand>(c);
+    if (gMenus.Ids[c] == 0 || *MenuWindowName(cmd) == 0) continue;
+    const std::string t = Lower(MenuTitle(cmd));
+    const auto blank = t.find(' ');
+    if (t == want || (blank != std::string::npos && t.substr(blank + 1) == want)) {
+      window = MenuWindowName(cmd);
+      return gMenus.Ids[c];
+    }
+  }
+  return 0;
 }

@@ -44,3 +44,8 @@ void DeleteOptionMenus();
 // NotAvailable: the entry's window does not exist in this build; the status line says so.
 enum TMenuDispatch : int32_t { kMenuHandled, kMenuRefused, kMenuNotAvailable };
 TMenuDispatch DispatchMenuCommand(int32_t lMsgId);
+
+// The entry whose title reads `title` (case-blind, with or without the variant's "ORVX "/"NIMB "
+// prefix: "AC Susceptibility", "ORVX Status Log"), for scripts that open a window as the menu would.
+// Gives the host's id for it (0 when no such entry was added) and the name of the window it shows.
+int32_t MenuIdForTitle(const std::string& title, std::string& window);

@@ -13,6 +13,7 @@
 #include "temperature/oven_host_state.h"
 #include "temperature/oven_redirect.h"
 #include "ui/seqcmd_editors.h"
+#include "ui/window_script.h"
 
 namespace {
 
@@ -72,6 +73,8 @@ int32_t TOption::QueryAbort(int32_t, int32_t& Value) {
 }
 
 int32_t TOption::DestroySeqCmd(int32_t, int32_t hSeqCmd, int32_t& Value) {
+  // An editor still open on the command ends first: it holds the command.
+  CloseScriptEditorFor(LookUpSeqCmd(hSeqCmd));
   Value = DeleteSeqCmd(hSeqCmd);
   return 0;
 }

@@ -30,6 +30,7 @@
 #include "ui/editors/seq_editors.h"
 #include "ui/main_window.h"
 #include "ui/option_windows.h"
+#include "ui/window_script.h"
 
 namespace {
 
@@ -297,6 +298,7 @@ int32_t TOption::Uninstall(int32_t& Value) {
   SetPlatformLimitQuery(nullptr);
   // 12: the host object and everything the option owns.
   ReleaseHostObject();
+  CloseScriptEditor();
   DestroySeqEditors();
   FreeAllSeqCmds();
   UnregisterOptionWindows();

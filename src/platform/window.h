@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,22 @@ struct TControl {
 };
 
 enum class TWindowState { Normal, Minimized };
+
+// How a registered control is driven by caption: an edit takes text, a check box a state, a combo or
+// list box one of its items, a button is pressed, a label is only read.
+enum class TControlKind { Edit, Check, Combo, Button, Label };
+
+// A control as its window registered it: its caption (what the operator reads beside or on it), its
+// kind, the control itself and what the window does when the operator changes it or clicks it.
+struct TControlEntry {
+  std::string Caption;
+  TControlKind Kind = TControlKind::Label;
+  TControl* Control = nullptr;
+  std::function<void()> OnChange;  // after a set by caption (edits, checks, combos)
+  std::function<void()> OnClick;   // a press of a button
+};
+
+const char* ControlKindName(TControlKind kind);
 
 class TWindow;
 
@@ -84,10 +101,32 @@ class TWindow {
   // The window's message handler. The default ignores every message.
   virtual void HandleMessage(uint32_t msg, const TMessageData& data);
 
+  // Controls by caption. A window registers its controls in its constructor, in the order the operator
+  // meets them, so generic code (the bench host, tests, a front end) can list and drive them. Captions
+  // are matched exactly first, then case-blind with '&' accelerators and a trailing ':' or "..."
+  // ignored. UI thread only.
+  TControlEntry& AddControl(std::string caption, TControlKind kind, TControl& control,
+                            std::function<void()> onChangeOrClick = {});
+  const std::vector<TControlEntry>& Controls() const { return Controls_; }
+  TControlEntry* FindControl(const std::string& caption);
+  // Sets a control as the operator would: an edit's text; a check box's state ("1"/"0", "on"/"off",
+  // "true"/"false", "checked"/"unchecked"); a combo's item by its text (or "#N", N counted from 0).
+  // Then the control's change handler runs. False, with the reason in *error, when there is no such
+  // control, it is disabled or hidden, it cannot be set (button, label) or the value is not one of
+  // its choices; the control is then left as it was.
+  bool SetControlByCaption(const std::string& caption, const std::string& value,
+                           std::string* error = nullptr);
+  // Presses a button as a click would: its handler runs. False (reason in *error) when there is no
+  // such button or it is disabled or hidden.
+  bool PressButton(const std::string& caption, std::string* error = nullptr);
+  // One line per registered control: kind "caption" = value (enabled|disabled[, hidden]).
+  std::string DescribeControls() const;
+
  protected:
   virtual void OnShow() {}
   virtual void OnHide() {}
 
  private:
   std::shared_ptr<detail::TWindowToken> Token_;
+  std::vector<TControlEntry> Controls_;
 };

@@ -29,6 +29,7 @@
 #include "platform/window_messages.h"
 #include "temperature/oven_redirect.h"
 #include "ui/adv_locate_window.h"
+#include "ui/main_window_buttons.h"
 #include "ui/main_window_datafile.h"
 
 namespace {
@@ -87,6 +88,24 @@ TfrmRzmMain::TfrmRzmMain() : TWindow("main", gOption.ProductName + " Option") {
   MeasureDCButton.Text = "Measure DC";
   AdvLocateButton.Text = "Adv, Locate...";
   FrictionScanButton.Text = "Motor Friction Scan";
+  // By caption, for scripts and tests; the handlers are the buttons' own.
+  AddControl("Install/Remove Sample", TControlKind::Button, InstallButton,
+             [] { InstallRemoveSampleClick(); });
+  AddControl("Configure ORVXII System", TControlKind::Button, ConfigureButton,
+             [] { ConfigureSystemClick(); });
+  AddControl("View", TControlKind::Button, ViewButton, [] { ViewDataFileClick(); });
+  AddControl("Measure AC", TControlKind::Button, MeasureACButton, [] { MeasureACClick(); });
+  AddControl("Measure DC", TControlKind::Button, MeasureDCButton, [] { MeasureDCClick(); });
+  AddControl("Adv, Locate...", TControlKind::Button, AdvLocateButton, [] { AdvLocateClick(); });
+  AddControl("Motor Friction Scan", TControlKind::Button, FrictionScanButton,
+             [] { MotorFrictionScanClick(); });
+  AddControl("Units", TControlKind::Combo, UnitsChoice, [this] { UnitsChoiceChange(UnitsChoice.ItemIndex); });
+  AddControl("Analog output", TControlKind::Combo, AnalogOutput,
+             [this] { AnalogOutputChange(AnalogOutput.ItemIndex); });
+  AddControl("Do waveform recording", TControlKind::Check, WaveformRecording,
+             [this] { WaveformControlsChange(WaveformRecording.Checked, WaveformPoints.Text); });
+  AddControl("Points", TControlKind::Edit, WaveformPoints,
+             [this] { WaveformControlsChange(WaveformRecording.Checked, WaveformPoints.Text); });
   RefreshButtons();
   // Where data files are: the folder of the last chosen file, else the base folder's "Data".
   DataFolder.Text = DataFileStartFolder();

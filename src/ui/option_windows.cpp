@@ -8,7 +8,9 @@
 #include "ui/debug_log_window.h"
 #include "ui/error_count_window.h"
 #include "ui/log_window.h"
+#include "ui/main_window.h"
 #include "ui/window_actions.h"
+#include "ui/window_script.h"
 
 void RegisterOptionWindows() {
   // Showing a window from a menu brings it back from minimised, as the desktop would.
@@ -16,9 +18,16 @@ void RegisterOptionWindows() {
   RegisterWindowAction("error count", [] { frmErrorCount().Restore(); });
   RegisterWindowAction("debug log", [] { frmRzmDebugLog().Restore(); });
   RegisterWindowAction("advanced locate", [] { frmAdvLocate().Restore(); });
+  // The same windows for scripts that drive them by caption.
+  RegisterScriptWindow("main", [] { return static_cast<TWindow*>(MainWindow()); });
+  RegisterScriptWindow("log", [] { return static_cast<TWindow*>(&frmRzmLog()); });
+  RegisterScriptWindow("error count", [] { return static_cast<TWindow*>(&frmErrorCount()); });
+  RegisterScriptWindow("debug log", [] { return static_cast<TWindow*>(&frmRzmDebugLog()); });
+  RegisterScriptWindow("advanced locate", [] { return static_cast<TWindow*>(&frmAdvLocate()); });
 }
 
 void UnregisterOptionWindows() {
+  ClearScriptWindows();
   ClearWindowActions();
 }
 

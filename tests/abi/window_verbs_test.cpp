@@ -69,11 +69,26 @@ TEST_F(TWindowVerbs, SimulatedOptionShowsItsMainWindowAndThermometer) {
   EXPECT_NE(out.find("thermometer: the option is not installed"), std::string::npos) << out;
 }
 
-TEST_F(TWindowVerbs, OnlyTheMainWindowIsDescribed) {
+TEST_F(TWindowVerbs, ScriptOpensWindowsSetsAndPressesByCaption) {
   int status = -1;
-  const std::string out = Host("--platform calvon", "install 1\nwindow log\nuninstall\n", status);
-  EXPECT_NE(status, 0) << out;
-  EXPECT_NE(out.find("window: main"), std::string::npos) << out;
+  const std::string out = Host("--platform calvon --time-scale 50",
+                               "install 1\nready 60\nwindow log\nwindow nowhere\nwindow main\nshow\n"
+                               "set \"Units\" furlongs\nset \"Nothing\" 1\npress \"Nothing\"\n"
+                               "answer No\nset \"Units\" Am2\nshow\nuninstall\nshow\n",
+                               status);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_TRUE(Has(out, "window ORVX II Log")) << out;
+  EXPECT_TRUE(Has(out, "window: no window nowhere")) << out;
+  EXPECT_TRUE(Has(out, "combo \"Units\" = \"emu\" (enabled)")) << out;
+  EXPECT_TRUE(Has(out, "button \"Measure AC\" = - (enabled)")) << out;
+  EXPECT_TRUE(Has(out, "set: \"furlongs\" is not a choice of \"Units\"")) << out;
+  EXPECT_TRUE(Has(out, "set: no control \"Nothing\"")) << out;
+  EXPECT_TRUE(Has(out, "press: no button \"Nothing\"")) << out;
+  // The change runs the window's own handler: the units change (and the default question is asked).
+  EXPECT_TRUE(Has(out, "combo \"Units\" = \"Am2\" (enabled)")) << out;
+  EXPECT_NE(out.find("MSG "), std::string::npos) << out;
+  // The windows are gone with the option.
+  EXPECT_TRUE(Has(out, "show: no window is open")) << out;
 }
 
 }  // namespace

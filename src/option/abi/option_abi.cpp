@@ -15,6 +15,7 @@
 #include "locate/locate_bench_ops.h"
 #include "lockin/lockin_bench_ops.h"
 #include "measure/run_progress.h"
+#include "option/menus.h"
 #include "option/option.h"
 #include "option/option_globals.h"
 #include "platform/host_object_factory.h"
@@ -24,6 +25,7 @@
 #include "seqcmd/seqcmd_dispatch.h"
 #include "temperature/thermometer_bench_ops.h"
 #include "ui/main_window_bench_ops.h"
+#include "ui/window_script.h"
 
 struct OrvxOption {
   TOption Impl;
@@ -381,4 +383,77 @@ extern "C" int32_t orvx_RunProgress(OrvxOption* o, uint64_t after, uint64_t* ser
   });
   if (r != ORVX_BAD_ARGUMENT) *serial = found;
   return r;
+}
+
+namespace {
+
+// Like TextAnswer, but the text is written on failure too: it carries the reason.
+template <typename Act>
+int32_t TextResult(OrvxOption* o, char* text, int32_t capacity, int32_t* length, Act act) {
+  if (!Valid(o) || length == nullptr || capacity < 0 || (capacity > 0 && text == nullptr))
+    return ORVX_BAD_ARGUMENT;
+  return Guard([&] {
+    std::string s;
+    const bool ok = act(s);
+    *length = static_cast<int32_t>(s.size());
+    if (capacity > 0) {
+      const size_t n = std::min(s.size(), static_cast<size_t>(capacity - 1));
+      s.copy(text, n);
+      text[n] = 0;
+    }
+    return ok ? ORVX_OK : ORVX_FAILED;
+  });
+}
+
+}  // namespace
+
+extern "C" int32_t orvx_WindowOpen(OrvxOption* o, const char* name, char* text, int32_t capacity,
+                                   int32_t* length) {
+  if (name == nullptr) return ORVX_BAD_ARGUMENT;
+  return TextResult(o, text, capacity, length, [&](std::string& s) {
+    const std::string n = name;
+    if (HasScriptWindow(n)) return OpenScriptWindow(n, s);
+    std::string window;
+    const int32_t id = MenuIdForTitle(n, window);
+    if (id == 0) {
+      s = "no window " + n;
+      return false;
+    }
+    // The menu entry's own path, refusals and messages included.
+    if (DispatchMenuCommand(id) != kMenuHandled) {
+      s = n + " did not open";
+      return false;
+    }
+    return SelectScriptWindow(window, s);
+  });
+}
+
+extern "C" int32_t orvx_WindowSet(OrvxOption* o, const char* caption, const char* value, char* text,
+                                  int32_t capacity, int32_t* length) {
+  if (caption == nullptr || value == nullptr) return ORVX_BAD_ARGUMENT;
+  return TextResult(o, text, capacity, length,
+                    [&](std::string& s) { return SetScriptControl(caption, value, s); });
+}
+
+extern "C" int32_t orvx_WindowPress(OrvxOption* o, const char* caption, char* text, int32_t capacity,
+                                    int32_t* length) {
+  if (caption == nullptr) return ORVX_BAD_ARGUMENT;
+  return TextResult(o, text, capacity, length, [&](std::string& s) { return PressScriptButton(caption, s); });
+}
+
+extern "C" int32_t orvx_WindowShow(OrvxOption* o, char* text, int32_t capacity, int32_t* length) {
+  return TextResult(o, text, capacity, length, [&](std::string& s) { return DescribeScriptWindow(s); });
+}
+
+extern "C" int32_t orvx_EditSeqCommandOpen(OrvxOption* o, int32_t hMeasure, int32_t hSeqCmd, char* text,
+                                           int32_t capacity, int32_t* length) {
+  return TextResult(o, text, capacity, length, [&](std::string& s) {
+    const int32_t i = TOption::ClassOfMeasure(hMeasure);
+    TSequenceCmd* cmd = i ? LookUpSeqCmdOfClass(hSeqCmd, i) : nullptr;
+    if (cmd == nullptr) {
+      s = "no command " + std::to_string(hSeqCmd);
+      return false;
+    }
+    return OpenScriptEditor(i, cmd, s);
+  });
 }
