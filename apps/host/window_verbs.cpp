@@ -40,16 +40,15 @@ std::string Unquote(const std::string& s) {
   return t;
 }
 
-// Calls one of the text-answering window functions twice (length, then text).
+// Calls one of the text-answering window functions once: they act (open, set, press), so they are
+// never called a second time just to learn the length. Answers are short lines; a longer one is cut.
 template <class Call>
 int32_t Answer(Call call, std::string& text) {
+  std::vector<char> buf(65536);
   int32_t length = 0;
-  const int32_t r = call(nullptr, 0, &length);
-  if (r != ORVX_OK && r != ORVX_FAILED) return r;
-  std::vector<char> buf(static_cast<size_t>(length) + 1);
-  const int32_t r2 = call(buf.data(), static_cast<int32_t>(buf.size()), &length);
+  const int32_t r = call(buf.data(), static_cast<int32_t>(buf.size()), &length);
   text = buf.data();
-  return r2;
+  return r;
 }
 
 void PrintLines(std::ostream& out, const std::string& text) {
@@ -94,11 +93,9 @@ bool TBenchHost::RunWindowVerb(const std::string& verb, std::string rest, int li
                    int32_t* n) { return Plugin_.orvx_WindowOpen(Option_, name.c_str(), t, c, n); },
                text);
     if (r != ORVX_OK) {
-      Out_ << "window: "
-           << (name == "main" ? "no main window"
-               : text.empty() ? "no window " + name
-                              : text)
-           << "\n";
+      if (text.empty() || text == "no window " + name)
+        text = name == "main" ? "no main window" : "no window " + name;
+      Out_ << "window: " << text << "\n";
       return true;
     }
     if (name == "main") {

@@ -6,6 +6,7 @@
 #include "platform/report_sinks.h"
 #include "ui/adv_locate_window.h"
 #include "ui/debug_log_window.h"
+#include "ui/editor_sessions.h"
 #include "ui/error_count_window.h"
 #include "ui/log_window.h"
 #include "ui/main_window.h"
@@ -24,10 +25,12 @@ void RegisterOptionWindows() {
   RegisterScriptWindow("error count", [] { return static_cast<TWindow*>(&frmErrorCount()); });
   RegisterScriptWindow("debug log", [] { return static_cast<TWindow*>(&frmRzmDebugLog()); });
   RegisterScriptWindow("advanced locate", [] { return static_cast<TWindow*>(&frmAdvLocate()); });
+  RegisterSeqEditorSessions();
 }
 
 void UnregisterOptionWindows() {
   ClearScriptWindows();
+  UnregisterSeqEditorSessions();
   ClearWindowActions();
 }
 

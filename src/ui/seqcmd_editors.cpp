@@ -13,6 +13,10 @@ std::array<TSeqCmdEditorFactory, 8>& EditorWindows() {
   static std::array<TSeqCmdEditorFactory, 8> e;
   return e;
 }
+std::array<TSeqCmdEditorOpener, 8>& Openers() {
+  static std::array<TSeqCmdEditorOpener, 8> e;
+  return e;
+}
 bool ValidClass(int32_t classIndex) {
   return classIndex >= 1 && classIndex <= 7;
 }
@@ -50,6 +54,7 @@ void RegisterSeqCmdEditorWindow(int32_t classIndex, TSeqCmdEditorFactory factory
 void ClearSeqCmdEditors() {
   for (auto& e : Editors()) e = nullptr;
   for (auto& e : EditorWindows()) e = nullptr;
+  for (auto& e : Openers()) e = nullptr;
 }
 
 std::unique_ptr<TSeqCmdEditorWindow> OpenSeqCmdEditor(int32_t classIndex, TSequenceCmd* cmd) {
@@ -74,4 +79,31 @@ bool SeqCmdEdit(int32_t classIndex, TSequenceCmd* cmd) {
   }
   auto& e = Editors()[static_cast<size_t>(classIndex)];
   return e ? e(*cmd) : false;
+}
+
+void RegisterSeqCmdEditorOpener(int32_t classIndex, TSeqCmdEditorOpener opener) {
+  if (ValidClass(classIndex)) Openers()[static_cast<size_t>(classIndex)] = std::move(opener);
+}
+
+bool OpenSeqCmdEditorSession(int32_t classIndex, TSequenceCmd* cmd, TSeqCmdEditorSession& session) {
+  session = TSeqCmdEditorSession();
+  if (!cmd || !ValidClass(classIndex)) return false;
+  if (std::unique_ptr<TSeqCmdEditorWindow> w = OpenSeqCmdEditor(classIndex, cmd)) {
+    TSeqCmdEditorWindow* p = w.get();
+    session.Window = p;
+    session.Ok = [p] {
+      p->ClickOk();
+      return p->Result() == TSeqCmdEditorWindow::TResult::Ok;
+    };
+    session.Cancel = [p] { p->ClickCancel(); };
+    session.Owned = std::move(w);
+    return true;
+  }
+  auto& open = Openers()[static_cast<size_t>(classIndex)];
+  if (!open || !open(*cmd, session) || session.Window == nullptr || !session.Ok || !session.Cancel) {
+    session = TSeqCmdEditorSession();
+    return false;
+  }
+  session.Window->Show();
+  return true;
 }

@@ -54,3 +54,18 @@ void RegisterSeqCmdEditorWindow(int32_t classIndex, TSeqCmdEditorFactory factory
 // The class's editor window for the object, shown and not yet closed; null when the class has no
 // editor window.
 std::unique_ptr<TSeqCmdEditorWindow> OpenSeqCmdEditor(int32_t classIndex, TSequenceCmd* cmd);
+
+// An editor held open without waiting for it (a script drives it): the window whose controls are set
+// and what its OK and Cancel do. Ok answers false when a check refused (the editor stays open).
+struct TSeqCmdEditorSession {
+  TWindow* Window = nullptr;
+  std::function<bool()> Ok;
+  std::function<void()> Cancel;
+  std::unique_ptr<TSeqCmdEditorWindow> Owned;  // an editor window made for this session
+};
+// Loads the command into the class's editor and fills the session; false when it cannot.
+using TSeqCmdEditorOpener = std::function<bool(TSequenceCmd& cmd, TSeqCmdEditorSession& session)>;
+void RegisterSeqCmdEditorOpener(int32_t classIndex, TSeqCmdEditorOpener opener);
+// The class's editor window (RegisterSeqCmdEditorWindow) or else its opener, shown and open; false
+// when the class has neither.
+bool OpenSeqCmdEditorSession(int32_t classIndex, TSequenceCmd* cmd, TSeqCmdEditorSession& session);

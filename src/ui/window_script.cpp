@@ -11,7 +11,8 @@ namespace {
 struct TScriptState {
   std::map<std::string, std::function<TWindow*()>> Windows;
   TWindowRef Current;
-  std::unique_ptr<TSeqCmdEditorWindow> Editor;
+  bool Editing = false;
+  TSeqCmdEditorSession Editor;
   const TSequenceCmd* EditedCmd = nullptr;
 };
 
@@ -22,7 +23,7 @@ TScriptState& State() {
 
 TWindow* CurrentWindow() {
   TScriptState& s = State();
-  if (s.Editor) return s.Editor.get();
+  if (s.Editing) return s.Editor.Window;
   return s.Current.Get();
 }
 
@@ -53,7 +54,7 @@ bool HasScriptWindow(const std::string& name) {
 }
 
 bool SelectScriptWindow(const std::string& name, std::string& text) {
-  if (State().Editor) return Fail(text, "an editor is open: press \"OK\" or \"Cancel\" first");
+  if (State().Editing) return Fail(text, "an editor is open: press \"OK\" or \"Cancel\" first");
   TWindow* w = Lookup(name);
   if (w == nullptr) return Fail(text, "no window " + name);
   State().Current = w->Ref();
@@ -62,7 +63,7 @@ bool SelectScriptWindow(const std::string& name, std::string& text) {
 }
 
 bool OpenScriptWindow(const std::string& name, std::string& text) {
-  if (State().Editor) return Fail(text, "an editor is open: press \"OK\" or \"Cancel\" first");
+  if (State().Editing) return Fail(text, "an editor is open: press \"OK\" or \"Cancel\" first");
   TWindow* w = Lookup(name);
   if (w == nullptr) return Fail(text, "no window " + name);
   w->Restore();
@@ -80,14 +81,17 @@ bool PressScriptButton(const std::string& caption, std::string& text) {
   TWindow* w = CurrentWindow();
   if (w == nullptr) return Fail(text, "no window is open");
   text.clear();
-  if (!w->PressButton(caption, &text)) return false;
   TScriptState& s = State();
-  if (s.Editor && s.Editor->Closed()) {
-    const bool ok = s.Editor->Result() == TSeqCmdEditorWindow::TResult::Ok;
+  if (s.Editing && (caption == "OK" || caption == "Cancel")) {
+    // The editor's own OK and Cancel: OK ends it only when every check passed.
+    const bool ok = caption == "OK" ? s.Editor.Ok() : (s.Editor.Cancel(), false);
+    if (caption == "OK" && !ok) return true;
+    s.Editing = false;  // ended by its own button: nothing more to cancel
     CloseScriptEditor();
     text = ok ? "Value=0" : "Value=1";
+    return true;
   }
-  return true;
+  return w->PressButton(caption, &text);
 }
 
 bool DescribeScriptWindow(std::string& text) {
@@ -99,12 +103,11 @@ bool DescribeScriptWindow(std::string& text) {
 
 bool OpenScriptEditor(int32_t classIndex, TSequenceCmd* cmd, std::string& text) {
   TScriptState& s = State();
-  if (s.Editor) return Fail(text, "an editor is open: press \"OK\" or \"Cancel\" first");
-  std::unique_ptr<TSeqCmdEditorWindow> w = OpenSeqCmdEditor(classIndex, cmd);
-  if (!w) return Fail(text, "no editor");
-  text = "window " + w->Caption;
-  s.Editor = std::move(w);
+  if (s.Editing) return Fail(text, "an editor is open: press \"OK\" or \"Cancel\" first");
+  if (!OpenSeqCmdEditorSession(classIndex, cmd, s.Editor)) return Fail(text, "no editor");
+  s.Editing = true;
   s.EditedCmd = cmd;
+  text = "window " + s.Editor.Window->Caption;
   return true;
 }
 
@@ -114,6 +117,9 @@ void CloseScriptEditorFor(const TSequenceCmd* cmd) {
 
 void CloseScriptEditor() {
   TScriptState& s = State();
-  s.Editor.reset();
+  // An editor left open is cancelled: its command stays as it was.
+  if (s.Editing && s.Editor.Cancel) s.Editor.Cancel();
+  s.Editing = false;
+  s.Editor = TSeqCmdEditorSession();
   s.EditedCmd = nullptr;
 }

@@ -91,4 +91,28 @@ TEST_F(TWindowVerbs, ScriptOpensWindowsSetsAndPressesByCaption) {
   EXPECT_TRUE(Has(out, "show: no window is open")) << out;
 }
 
+TEST_F(TWindowVerbs, EditOpensTheEditorWithoutWaitingAndItsButtonsEndIt) {
+  int status = -1;
+  const std::string out = Host("--platform calvon",
+                               "install 1\nnew ORV2CM\nfilestring @1\nedit @1\nedit @1\nwindow main\n"
+                               "press \"Cancel\"\nedit @1\npress \"OK\"\nshow\nfilestring @1\nuninstall\n",
+                               status);
+  ASSERT_EQ(status, 0) << out;
+  // While it is open nothing else opens; Cancel answers 1, OK with the loaded fields answers 0 and the
+  // command reads as before.
+  EXPECT_NE(out.find("edit: an editor is open: press \"OK\" or \"Cancel\" first\nValue=1\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("window: an editor is open"), std::string::npos) << out;
+  const size_t cancel = out.find("\nValue=1\n", out.find("window: an editor is open"));
+  const size_t ok = out.find("\nValue=0\n", cancel);
+  EXPECT_NE(cancel, std::string::npos) << out;
+  EXPECT_NE(ok, std::string::npos) << out;
+  EXPECT_TRUE(Has(out, "show: no window is open")) << out;
+  const size_t first = out.find("ORV2CM");
+  ASSERT_NE(first, std::string::npos) << out;
+  const std::string line = out.substr(first, out.find('\n', first) - first);
+  EXPECT_NE(out.find(line, ok), std::string::npos) << out;
+}
+
 }  // namespace
