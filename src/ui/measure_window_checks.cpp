@@ -1,0 +1,63 @@
+#include "ui/measure_window_checks.h"
+
+#include "common/message_box.h"
+#include "common/number_format.h"
+#include "platform/responder.h"
+
+namespace {
+
+std::string TrimBlanks(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t");
+  if (b == std::string::npos) return "";
+  return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+}
+
+}  // namespace
+
+bool CheckField(const std::string& format, const TControl& edit, bool showMessage, double max, double min,
+                double& value) {
+  double v = 0;
+  bool ok = true;
+  if (!ParseDouble(TrimBlanks(edit.Text), v)) {
+    v = min;
+    ok = false;
+  } else if (v < min) {
+    v = min;
+    ok = false;
+  } else if (v > max) {
+    v = max;
+    ok = false;
+  }
+  value = v;
+  if (!ok && showMessage) OptionMessageBox(Format(format, min, max), kMsgWarning, ui::kButtonsOK);
+  return ok;
+}
+
+double RangeIndexToGain(int32_t index) {
+  switch (index) {
+    case 1:
+      return 10;
+    case 2:
+      return 100;
+    default:
+      return 1;
+  }
+}
+
+int32_t GainToRangeIndex(double gain) {
+  if (gain == 10) return 1;
+  if (gain == 100) return 2;
+  return 0;
+}
+
+int32_t MeasureTypeIndexToMethod(int32_t index) {
+  if (index == 0) return 1;
+  if (index == 2) return 5;
+  return 3;
+}
+
+int32_t MethodToMeasureTypeIndex(int32_t method) {
+  if (method == 1) return 0;
+  if (method == 5) return 2;
+  return 1;
+}

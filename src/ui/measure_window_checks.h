@@ -1,0 +1,22 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/window.h"
+
+// What the AC and DC measure windows share: the range check of a numeric field and the mappings
+// between their choices and the command fields. UI thread.
+
+// Reads the edit's number into `value`. A text that is not a number sets `value` to `min`; a number
+// below `min` or above `max` sets it to the bound it passed; either way the check fails. On failure,
+// when `showMessage`, `format` with `min` and `max` substituted (in that order) is shown in a Warning
+// box. The edit's text is never changed; the clamped value is what the caller writes back.
+bool CheckField(const std::string& format, const TControl& edit, bool showMessage, double max, double min,
+                double& value);
+
+// The range choice ("100", "10", "1") and the gain it stands for.
+double RangeIndexToGain(int32_t index);
+int32_t GainToRangeIndex(double gain);
+// The AC measure-type choice (one, three, five points) and `ac_measureMethod`.
+int32_t MeasureTypeIndexToMethod(int32_t index);
+int32_t MethodToMeasureTypeIndex(int32_t method);
