@@ -104,7 +104,7 @@ class TWindow {
   // Controls by caption. A window registers its controls in its constructor, in the order the operator
   // meets them, so generic code (the bench host, tests, a front end) can list and drive them. Captions
   // are matched exactly first, then case-blind with '&' accelerators and a trailing ':' or "..."
-  // ignored. UI thread only.
+  // ignored; a button is also found by the text it shows now. UI thread only.
   TControlEntry& AddControl(std::string caption, TControlKind kind, TControl& control,
                             std::function<void()> onChangeOrClick = {});
   const std::vector<TControlEntry>& Controls() const { return Controls_; }

@@ -88,6 +88,9 @@ TControlEntry* TWindow::FindControl(const std::string& caption) {
   const std::string want = Plain(caption);
   for (auto& e : Controls_)
     if (Plain(e.Caption) == want) return &e;
+  // A button whose text changes with its state ("Start" reading "Stop") is found by what it reads now.
+  for (auto& e : Controls_)
+    if (e.Kind == TControlKind::Button && Plain(e.Control->Text) == want) return &e;
   return nullptr;
 }
 

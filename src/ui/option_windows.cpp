@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/report_sinks.h"
+#include "ui/ac_measure_window.h"
 #include "ui/adv_locate_window.h"
 #include "ui/debug_log_window.h"
 #include "ui/editor_sessions.h"
@@ -26,12 +27,19 @@ void RegisterOptionWindows() {
   RegisterScriptWindow("debug log", [] { return static_cast<TWindow*>(&frmRzmDebugLog()); });
   RegisterScriptWindow("advanced locate", [] { return static_cast<TWindow*>(&frmAdvLocate()); });
   RegisterSeqEditorSessions();
+  // The AC measure window exists while the option is installed; its run posts its points to it.
+  CreateACMeasureWindow();
+  RegisterWindowAction("AC measure", [] {
+    if (TMeasureForm* w = ACMeasureWindow()) w->Restore();
+  });
+  RegisterScriptWindow("AC measure", [] { return static_cast<TWindow*>(ACMeasureWindow()); });
 }
 
 void UnregisterOptionWindows() {
   ClearScriptWindows();
   UnregisterSeqEditorSessions();
   ClearWindowActions();
+  DestroyACMeasureWindow();
 }
 
 void RegisterReportWindows() {

@@ -16,6 +16,7 @@
 #include "option_fixture.h"
 #include "platform/process_info.h"
 #include "platform/window_messages.h"
+#include "ui/ac_measure_window.h"
 #include "ui/adv_locate_window.h"
 #include "ui/magnet_persistence.h"
 #include "ui/main_window.h"
@@ -152,7 +153,6 @@ TEST_F(TMainWindow, ReadyButtonsRefuseWhileMeasuringAndNameWhatIsMissing) {
   const TCase cases[] = {
       {InstallRemoveSampleClick, "Install/Remove Sample is not available in this version"},
       {ConfigureSystemClick, "Configure ORVXII System is not available in this version"},
-      {MeasureACClick, "Measure AC is not available in this version"},
       {MeasureDCClick, "Measure DC is not available in this version"},
       {MotorFrictionScanClick, "Motor Friction Scan is not available in this version"},
   };
@@ -160,7 +160,10 @@ TEST_F(TMainWindow, ReadyButtonsRefuseWhileMeasuringAndNameWhatIsMissing) {
     EXPECT_EQ(c.click(), kButtonFailed) << c.status;
     EXPECT_EQ(CurrentStatusLine().Text, c.status);
   }
-  // The advanced locate window exists.
+  // The AC measure and advanced locate windows exist.
+  ASSERT_NE(ACMeasureWindow(), nullptr);
+  EXPECT_EQ(MeasureACClick(), kButtonDone);
+  EXPECT_TRUE(ACMeasureWindow()->Visible);
   frmAdvLocate().Hide();
   EXPECT_EQ(AdvLocateClick(), kButtonDone);
   EXPECT_TRUE(frmAdvLocate().Visible);

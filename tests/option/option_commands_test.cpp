@@ -6,6 +6,7 @@
 #include "option/menus.h"
 #include "option_fixture.h"
 #include "temperature/oven_redirect.h"
+#include "ui/ac_measure_window.h"
 #include "ui/debug_log_window.h"
 #include "ui/error_count_window.h"
 #include "ui/log_window.h"
@@ -181,7 +182,7 @@ TEST_F(TCommands, EveryMenuEntryShowsItsWindowOrSaysItIsNotAvailable) {
   const TCase cases[] = {
       {CmdInstallSample, nullptr, "ORVX Install/Remove is not available in this version"},
       {CmdManualLocate, nullptr, "ORVX Manual Locate is not available in this version"},
-      {CmdMeasureAC, nullptr, "ORVX AC Susceptibility is not available in this version"},
+      {CmdMeasureAC, ACMeasureWindow(), nullptr},
       {CmdMeasureDC, nullptr, "ORVX DC Magnetization is not available in this version"},
       {CmdCenterSample, nullptr, "ORVX Center Sample is not available in this version"},
       {CmdStatusLog, &frmRzmLog(), nullptr},
