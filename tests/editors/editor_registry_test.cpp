@@ -99,3 +99,37 @@ TEST_F(EditorRegistry, EveryClassOfThisSetHasAnEditorAndUninstallDropsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditorRegistry, EditorsAreDrivenByTheirCaptions) {
+  TfrmSeqAC& ac = SeqEditors()->AC;
+  TACMeasureCmd cmd;
+  cmd.Repetitions = 1;
+  cmd.ScanAmplitudes = {5};
+  cmd.ScanFrequencies = {4000};
+  cmd.MeasureType = 0;
+  ac.Load(&cmd);
+  std::string error;
+  EXPECT_FALSE(ac.SetControlByCaption("Repetitions", "3", &error));  // continuous: disabled
+  ASSERT_TRUE(ac.SetControlByCaption("Measurements", "Multiple Measurements", &error)) << error;
+  ASSERT_TRUE(ac.SetControlByCaption("Repetitions", "3", &error)) << error;
+  ASSERT_TRUE(ac.SetControlByCaption("Amplitudes (Oe)", "1,2", &error)) << error;
+  ASSERT_TRUE(ac.SetControlByCaption("AC Measurement Type", "Five Point Measure", &error)) << error;
+  ASSERT_TRUE(ac.PressButton("View Sequence...", &error)) << error;
+  EXPECT_EQ(SeqEditors()->TreeView.Nodes.size(), 2u);
+  ASSERT_TRUE(ac.Ok());
+  EXPECT_EQ(cmd.ScanAmplitudes, (std::vector<double>{1, 2}));
+  EXPECT_EQ(cmd.ac_measureMethod, 5);
+  EXPECT_EQ(cmd.Repetitions, 3);
+
+  TfrmSeqMeasure& dc = SeqEditors()->DC;
+  TDCMeasureCmd d;
+  d.Frequency = 40;
+  dc.Load(&d);
+  ASSERT_TRUE(dc.SetControlByCaption("Peak Amplitude", "1", &error)) << error;
+  EXPECT_EQ(dc.MaxAccel.Text, "63.165");  // (2 pi 40)^2 * 1 mm
+  EXPECT_FALSE(dc.DescribeControls().empty());
+}
+
+}  // namespace

@@ -47,6 +47,7 @@ TfrmZNTA::TfrmZNTA() : TEditorWindow("ZNTA", "ZNTA") {
       box.Checked = true;
       box.Enabled = false;
     }
+    AddControl(box.Text, TControlKind::Check, box);
   }
 }
 

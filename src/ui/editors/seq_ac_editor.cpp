@@ -41,6 +41,31 @@ TfrmSeqAC::TfrmSeqAC(TfrmZNTA& items, TfrmMapData& map, TfrmTreeView& tree)
   Centering.Items = {"Do Touchdown Centering at Intervals", "No Automatic Centering"};
   AmplitudeSpacing.SetType(0);
   FrequencySpacing.SetType(1);
+  using K = TControlKind;
+  AddControl("Action", K::Combo, Action);
+  AddControl("Measurements", K::Combo, MeasureMode,
+             [this] { Repetitions.Enabled = MeasureMode.ItemIndex == 1; });
+  AddControl("Repetitions", K::Edit, Repetitions);
+  AddControl("Amplitudes (Oe)", K::Edit, AmplitudeList);
+  AddControl("Generate amplitude list", K::Button, GenerateAmplitudes_, [this] { GenerateAmplitudeList(); });
+  AddControl("Frequencies (Hz)", K::Edit, FrequencyList);
+  AddControl("Generate frequency list", K::Button, GenerateFrequencies_, [this] { GenerateFrequencyList(); });
+  AddControl("Order", K::Combo, Order);
+  AddControl("View Sequence...", K::Button, ViewSequence_, [this] { ViewSequence(); });
+  AddControl("Averaging", K::Combo, Averaging);
+  AddControl("Time (secs)", K::Edit, Time);
+  AddControl("Cycles", K::Edit, Cycles);
+  AddControl("Ranging", K::Combo, Ranging, [this] { RangeList.Enabled = Ranging.ItemIndex == 0; });
+  AddControl("Range", K::Combo, RangeList);
+  AddControl("AC Measurement Type", K::Combo, MeasureMethod);
+  AddControl(AutoNulling.Text, K::Check, AutoNulling);
+  AddControl("Target Phase", K::Edit, TargetPhase);
+  AddControl("Centering", K::Combo, Centering);
+  AddControl("Delta Time", K::Edit, DeltaTime);
+  AddControl("Delta Field", K::Edit, DeltaField);
+  AddControl("Delta Temperature", K::Edit, DeltaTemperature);
+  AddControl("Data Items...", K::Button, DataItems_, [this] { SelectDataItems(); });
+  AddControl("Select...", K::Button, SelectMap_, [this] { SelectDataMap(); });
 }
 
 void TfrmSeqAC::Load(TACMeasureCmd* cmd) {

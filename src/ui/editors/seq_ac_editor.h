@@ -51,4 +51,5 @@ class TfrmSeqAC : public TEditorWindow {
   TfrmZNTA& Items_;
   TfrmMapData& Map_;
   TfrmTreeView& Tree_;
+  TControl GenerateAmplitudes_, GenerateFrequencies_, ViewSequence_, DataItems_, SelectMap_;
 };

@@ -5,6 +5,8 @@
 TfrmSeqComment::TfrmSeqComment()
     : TEditorWindow("Sequence Comment", gOption.ProductName + " Sequence Datafile Comment") {
   Prompt.Text = "Enter a comment to be appended to the current datafile";
+  AddControl(Prompt.Text, TControlKind::Label, Prompt);
+  AddControl("Comment", TControlKind::Edit, Comment);
 }
 
 void TfrmSeqComment::Load(TCommentCmd* cmd) {

@@ -27,6 +27,12 @@ TfrmSeqDatafile::TfrmSeqDatafile()
   Path.Enabled = Name.Enabled = false;
   RecordRaw.Text = "Record Raw Data";
   FileAction.Items = {"Create New File/Version", "Append to File"};
+  AddControl("Path", TControlKind::Edit, Path);
+  AddControl("Name", TControlKind::Edit, Name);
+  AddControl("Title", TControlKind::Edit, Title);
+  AddControl("Record Raw Data", TControlKind::Check, RecordRaw);
+  AddControl("File Action", TControlKind::Combo, FileAction, [this] { ActionChanged(); });
+  AddControl("Browse...", TControlKind::Button, Browse_, [this] { Browse(); });
 }
 
 std::string TfrmSeqDatafile::FileName() const {

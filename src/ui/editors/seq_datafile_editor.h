@@ -29,6 +29,7 @@ class TfrmSeqDatafile : public TEditorWindow {
   std::string FileName() const;
 
  private:
+  TControl Browse_;
   // Reads the title of an existing file into the title field; false (with its Warning) when the file
   // is not a readable data file of this application.
   bool ReadTitle(const std::string& file);

@@ -30,6 +30,27 @@ TfrmSeqMeasure::TfrmSeqMeasure(TfrmZNTA& items, TfrmMapData& map)
   RangeList.Items = {RangeText(1), RangeText(10), RangeText(100)};
   Centering.Items = {"Do Touchdown Centering at Intervals", "No Automatic Centering"};
   MaxAccel.Enabled = MaxMoment.Enabled = false;
+  using K = TControlKind;
+  AddControl("Action", K::Combo, Action);
+  AddControl("Measurements", K::Combo, MeasureMode,
+             [this] { Repetitions.Enabled = MeasureMode.ItemIndex == 1; });
+  AddControl("Repetitions", K::Edit, Repetitions);
+  AddControl("Peak Amplitude", K::Edit, PeakAmplitude, [this] { UpdateExcitation(); });
+  AddControl("Frequency", K::Edit, Frequency, [this] { UpdateExcitation(); });
+  AddControl("Averaging Time", K::Edit, AveragingTime);
+  AddControl("Max. Accel.", K::Edit, MaxAccel, [this] { AccelerationChanged(); });
+  AddControl("Max. Moment", K::Label, MaxMoment);
+  AddControl("Ranging", K::Combo, Ranging, [this] {
+    RangeList.Enabled = Ranging.ItemIndex == 0;
+    UpdateExcitation();
+  });
+  AddControl("Range", K::Combo, RangeList, [this] { UpdateExcitation(); });
+  AddControl("Centering", K::Combo, Centering);
+  AddControl("Delta Time", K::Edit, DeltaTime);
+  AddControl("Delta Field", K::Edit, DeltaField);
+  AddControl("Delta Temperature", K::Edit, DeltaTemperature);
+  AddControl("Data Items...", K::Button, DataItems_, [this] { SelectDataItems(); });
+  AddControl("Select...", K::Button, SelectMap_, [this] { SelectDataMap(); });
 }
 
 void TfrmSeqMeasure::Load(TDCMeasureCmd* cmd) {

@@ -35,4 +35,5 @@ class TfrmSeqMeasure : public TEditorWindow {
  private:
   TfrmZNTA& Items_;
   TfrmMapData& Map_;
+  TControl DataItems_, SelectMap_;
 };

@@ -10,6 +10,10 @@
 TfrmSeqLocate::TfrmSeqLocate()
     : TEditorWindow("Sequence Locate", gOption.ProductName + " Sequence Center Sample") {
   Method.Items = {"Touchdown", "AC Scan", "DC Scan", "Specify Center", "Move Sample", "Home"};
+  AddControl("Method", TControlKind::Combo, Method);
+  AddControl("Amplitude", TControlKind::Edit, Amplitude);
+  AddControl("Frequency", TControlKind::Edit, Frequency);
+  AddControl("Location", TControlKind::Edit, Location);
 }
 
 void TfrmSeqLocate::Load(TLocateCmd* cmd) {
@@ -60,6 +64,7 @@ bool TfrmSeqLocate::Ok() {
 TfrmSeqTouchdown::TfrmSeqTouchdown()
     : TEditorWindow("Sequence Touchdown", gOption.ProductName + " Center Sample") {
   Prompt.Text = "Press \"Center\" to perform touchdown operation to center sample in coilset";
+  AddControl(Prompt.Text, TControlKind::Label, Prompt);
 }
 
 void TfrmSeqTouchdown::Load(TLocateCmd* cmd) {

@@ -8,6 +8,11 @@
 #include "platform/responder.h"
 
 TfrmItemSpacing::TfrmItemSpacing(std::string caption) : TEditorWindow("Spacing", std::move(caption)) {
+  AddControl("Start", TControlKind::Edit, Start, [this] { LeaveField("Start"); });
+  AddControl("End", TControlKind::Edit, End, [this] { LeaveField("End"); });
+  AddControl("Count", TControlKind::Edit, Count, [this] { LeaveField("Count"); });
+  AddControl("Spacing", TControlKind::Combo, Laws);
+  AddControl("Units", TControlKind::Label, Units);
   SetType(0);
 }
 
