@@ -6,6 +6,7 @@
 #include "platform/report_sinks.h"
 #include "ui/ac_measure_window.h"
 #include "ui/adv_locate_window.h"
+#include "ui/dc_measure_window.h"
 #include "ui/debug_log_window.h"
 #include "ui/editor_sessions.h"
 #include "ui/error_count_window.h"
@@ -33,6 +34,11 @@ void RegisterOptionWindows() {
     if (TMeasureForm* w = ACMeasureWindow()) w->Restore();
   });
   RegisterScriptWindow("AC measure", [] { return static_cast<TWindow*>(ACMeasureWindow()); });
+  CreateDCMeasureWindow();
+  RegisterWindowAction("DC measure", [] {
+    if (TfrmRzmMeasure* w = DCMeasureWindow()) w->Restore();
+  });
+  RegisterScriptWindow("DC measure", [] { return static_cast<TWindow*>(DCMeasureWindow()); });
 }
 
 void UnregisterOptionWindows() {
@@ -40,6 +46,7 @@ void UnregisterOptionWindows() {
   UnregisterSeqEditorSessions();
   ClearWindowActions();
   DestroyACMeasureWindow();
+  DestroyDCMeasureWindow();
 }
 
 void RegisterReportWindows() {

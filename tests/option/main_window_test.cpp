@@ -18,6 +18,7 @@
 #include "platform/window_messages.h"
 #include "ui/ac_measure_window.h"
 #include "ui/adv_locate_window.h"
+#include "ui/dc_measure_window.h"
 #include "ui/magnet_persistence.h"
 #include "ui/main_window.h"
 #include "ui/main_window_buttons.h"
@@ -153,7 +154,6 @@ TEST_F(TMainWindow, ReadyButtonsRefuseWhileMeasuringAndNameWhatIsMissing) {
   const TCase cases[] = {
       {InstallRemoveSampleClick, "Install/Remove Sample is not available in this version"},
       {ConfigureSystemClick, "Configure ORVXII System is not available in this version"},
-      {MeasureDCClick, "Measure DC is not available in this version"},
       {MotorFrictionScanClick, "Motor Friction Scan is not available in this version"},
   };
   for (const auto& c : cases) {
@@ -164,6 +164,9 @@ TEST_F(TMainWindow, ReadyButtonsRefuseWhileMeasuringAndNameWhatIsMissing) {
   ASSERT_NE(ACMeasureWindow(), nullptr);
   EXPECT_EQ(MeasureACClick(), kButtonDone);
   EXPECT_TRUE(ACMeasureWindow()->Visible);
+  ASSERT_NE(DCMeasureWindow(), nullptr);
+  EXPECT_EQ(MeasureDCClick(), kButtonDone);
+  EXPECT_TRUE(DCMeasureWindow()->Visible);
   frmAdvLocate().Hide();
   EXPECT_EQ(AdvLocateClick(), kButtonDone);
   EXPECT_TRUE(frmAdvLocate().Visible);

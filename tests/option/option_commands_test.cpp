@@ -7,6 +7,7 @@
 #include "option_fixture.h"
 #include "temperature/oven_redirect.h"
 #include "ui/ac_measure_window.h"
+#include "ui/dc_measure_window.h"
 #include "ui/debug_log_window.h"
 #include "ui/error_count_window.h"
 #include "ui/log_window.h"
@@ -183,7 +184,7 @@ TEST_F(TCommands, EveryMenuEntryShowsItsWindowOrSaysItIsNotAvailable) {
       {CmdInstallSample, nullptr, "ORVX Install/Remove is not available in this version"},
       {CmdManualLocate, nullptr, "ORVX Manual Locate is not available in this version"},
       {CmdMeasureAC, ACMeasureWindow(), nullptr},
-      {CmdMeasureDC, nullptr, "ORVX DC Magnetization is not available in this version"},
+      {CmdMeasureDC, DCMeasureWindow(), nullptr},
       {CmdCenterSample, nullptr, "ORVX Center Sample is not available in this version"},
       {CmdStatusLog, &frmRzmLog(), nullptr},
       {CmdErrorCount, &frmErrorCount(), nullptr},

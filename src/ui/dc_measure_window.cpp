@@ -1,0 +1,327 @@
+#include "ui/dc_measure_window.h"
+
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <numbers>
+
+#include "common/clock.h"
+#include "common/message_box.h"
+#include "common/number_format.h"
+#include "common/unset.h"
+#include "common/wait.h"
+#include "config/coil_config.h"
+#include "config/data_map.h"
+#include "config/moment_units.h"
+#include "config/motor_config.h"
+#include "config/settings.h"
+#include "files/current_datafile.h"
+#include "files/status.h"
+#include "files/trace.h"
+#include "locate/sample_position.h"
+#include "measure/measure_globals.h"
+#include "measure/recentre.h"
+#include "measure/run_commands.h"
+#include "measure/run_measure.h"
+#include "measure/run_requests.h"
+#include "option/holdoff.h"
+#include "option/option_globals.h"
+#include "option/platform_access.h"
+#include "platform/responder.h"
+#include "ui/editors/seq_editors.h"
+#include "ui/measure_window_checks.h"
+
+namespace {
+
+std::unique_ptr<TfrmRzmMeasure>& Instance() {
+  static std::unique_ptr<TfrmRzmMeasure> w;
+  return w;
+}
+
+bool Ask(const std::string& text) {
+  return OptionMessageBox(text, kMsgWarning, ui::kButtonsYesNo) == ui::kResultYes;
+}
+
+void Warn(const std::string& text) {
+  OptionMessageBox(text, kMsgWarning, ui::kButtonsOK);
+}
+
+bool TemperatureReadable() {
+  double k = 0;
+  int32_t st = 0;
+  if (GetPlatformTemperature(k, st) != 0) return false;
+  for (int32_t ok : {1, 2, 5, 6, 7, 10, 14})
+    if (st == ok) return true;
+  return false;
+}
+
+bool FieldReadable() {
+  double oe = 0;
+  int32_t st = 0;
+  if (GetPlatformField(oe, st) != 0 || std::isnan(oe)) return false;
+  return (st >= 1 && st <= 8) || st == 12;
+}
+
+}  // namespace
+
+TfrmRzmMeasure::TfrmRzmMeasure() : TWindow("DC measure", gOption.ProductName + " DC Magnetization") {
+  MultipleChoice.Checked = true;
+  Repetitions.Text = "1";
+  AveragingTime.Text = "1";
+  PeakAmplitude.Text = "2.0";
+  Frequency.Text = "40.0";
+  MaxAccel.Enabled = false;
+  MaxMoment.Enabled = false;
+  AutorangeChoice.Checked = true;
+  Range.Items = {"100", "10", "1"};
+  Range.ItemIndex = 0;
+  Range.Enabled = false;
+  NoCenteringChoice.Checked = true;
+  DeltaTime.Text = FormatG(gSettings.DeltaTime);
+  DeltaField.Text = FormatG(gSettings.DeltaField);
+  DeltaTemperature.Text = FormatG(gSettings.DeltaTemperature);
+  LockedNote.Text = "Settings cannot be changed while measuring";
+  LockedNote.Visible = false;
+  StartButton.Text = "Start";
+  PauseButton.Text = "Pause";
+  for (TControl* r : {&ResultTemperature, &ResultField, &ResultMoment, &ResultStdDev}) r->Text = "-----";
+
+  AddControl("Multiple Measurements", TControlKind::Check, MultipleChoice,
+             [this] { Choose(MultipleChoice, ContinuousChoice); });
+  AddControl("Continuous Measuring", TControlKind::Check, ContinuousChoice,
+             [this] { Choose(ContinuousChoice, MultipleChoice); });
+  AddControl("Repetitions", TControlKind::Edit, Repetitions);
+  AddControl("Averaging Time", TControlKind::Edit, AveragingTime);
+  AddControl("Peak Amplitude", TControlKind::Edit, PeakAmplitude, [this] { UpdateExcitation(); });
+  AddControl("Frequency", TControlKind::Edit, Frequency, [this] { UpdateExcitation(); });
+  AddControl("Max. Accel.", TControlKind::Label, MaxAccel);
+  AddControl("Max. Moment", TControlKind::Label, MaxMoment);
+  AddControl("Autorange", TControlKind::Check, AutorangeChoice,
+             [this] { Choose(AutorangeChoice, RangeChoice); });
+  AddControl("Range (mV)", TControlKind::Check, RangeChoice,
+             [this] { Choose(RangeChoice, AutorangeChoice); });
+  AddControl("Range", TControlKind::Combo, Range, [this] { UpdateExcitation(); });
+  AddControl("Do Touchdown Centering at Intervals", TControlKind::Check, TouchdownChoice,
+             [this] { Choose(TouchdownChoice, NoCenteringChoice); });
+  AddControl("No Automatic Centering", TControlKind::Check, NoCenteringChoice,
+             [this] { Choose(NoCenteringChoice, TouchdownChoice); });
+  AddControl("Delta Time", TControlKind::Edit, DeltaTime);
+  AddControl("DeltaField", TControlKind::Edit, DeltaField);
+  AddControl("Delta Temperature", TControlKind::Edit, DeltaTemperature);
+  AddControl("Settings cannot be changed while measuring", TControlKind::Label, LockedNote);
+  AddControl("Start", TControlKind::Button, StartButton, [this] { StartClick(); });
+  AddControl("Pause", TControlKind::Button, PauseButton, [this] { PauseClick(); });
+  AddControl("Temperature", TControlKind::Label, ResultTemperature);
+  AddControl("Field", TControlKind::Label, ResultField);
+  AddControl("Moment", TControlKind::Label, ResultMoment);
+  AddControl("Moment Std. Dev.", TControlKind::Label, ResultStdDev);
+  AddControl("Units", TControlKind::Label, MomentUnitsLabel);
+}
+
+void TfrmRzmMeasure::Choose(TControl& on, TControl& off) {
+  off.Checked = !on.Checked;
+  Range.Enabled = RangeChoice.Checked && StartButton.Text != "Stop";
+  UpdateExcitation();
+}
+
+void TfrmRzmMeasure::UpdateExcitation() {
+  double a = 0, f = 0;
+  if (!ParseDouble(PeakAmplitude.Text, a) || !ParseDouble(Frequency.Text, f)) return;
+  const double w = 2 * std::numbers::pi * f;
+  MaxAccel.Text = FormatFixed(w * w * a * 0.001, 3);
+  const double g = RangeChoice.Checked ? RangeIndexToGain(Range.ItemIndex) : 1;
+  const double moment = std::fabs(4.5 / (g * ModuleSignalScale.load()) * CoilCal.DCMomentCalFactor.R /
+                                  (std::max(a, 0.01) * std::max(f, 1.0)));
+  MaxMoment.Text = std::isfinite(moment) ? FormatFixed(moment, 3) : "";
+}
+
+void TfrmRzmMeasure::OnShow() {
+  MomentUnitsLabel.Text = MomentUnits.name();
+  const bool offsetKnown = !IsUnset(SampleOffset.load());
+  TouchdownChoice.Enabled = offsetKnown && StartButton.Text != "Stop";
+  if (!offsetKnown) {
+    TouchdownChoice.Checked = false;
+    NoCenteringChoice.Checked = true;
+  }
+  UpdateExcitation();
+}
+
+void TfrmRzmMeasure::StartClick() {
+  const double now = CanTimeStamp();
+  const bool tooSoon = LastStartClick_ >= 0 && now - LastStartClick_ < 0.5;
+  LastStartClick_ = now;
+  if (tooSoon) return;
+  if (StartButton.Text == "Stop") {
+    StopMeasure(0);
+    return;
+  }
+  const int32_t online = gOption.OnlineState.load();
+  if (online >= 1) return Warn(gOption.OnlineStateMessages[online >= 2 ? 2 : 1]);
+  if (IsUnset(CenterPosition.load())) return Warn("The Sample must be centered before measuring.");
+  // The install wizard is not part of this build, so it is never visible here.
+  if (IsMeasurementRunning())
+    return Warn("A measurement is already running.  Cannot start a second measurement.");
+  // No motor friction scan exists in this build, so none can be running.
+  if (!TemperatureReadable() && !Ask("Unable to read temperatures. Invalid temperatures\r\nwill be recorded "
+                                     "as zero in the datafile.\r\nDo "
+                                     "you wish to continue?"))
+    return;
+  if (!FieldReadable() && gSettings.OverrideMagnetError == 0)
+    return Warn("No magnet field reading, cannot start the DC measurement.");
+  StartDC();
+}
+
+bool TfrmRzmMeasure::StartDC() {
+  TDCMeasureCmd cmd = DCRunCommand();
+  auto keep = [&] { SetDCRunCommand(cmd); };
+  cmd.MeasureType = ContinuousChoice.Checked ? 0 : 1;
+  if (TSeqEditors* e = SeqEditors()) cmd.DataFlags = e->DataItems.DataflagsFromCheckboxes();
+  {
+    std::lock_guard lk(DataMapLock());
+    cmd.QmapFlags = static_cast<int32_t>(DataMaps[1].ChannelMask);
+    cmd.QmapFile = DataMaps[1].FileName;
+  }
+  cmd.StartStop = 0;
+  cmd.interactive = 1;
+  double v = 0;
+  bool ok = CheckField("Incorrect Amplitude [%g to %g mm]", PeakAmplitude, true, MotorCal.MaxAmplitude,
+                       MotorCal.MinAmplitude, v);
+  cmd.Amplitude = v;
+  if (!ok) return keep(), false;
+  ok = CheckField("Incorrect Frequency [%g to %g Hz]", Frequency, true, MotorCal.MaxFrequency,
+                  MotorCal.MinFrequency, v);
+  cmd.Frequency = v;
+  if (!ok) return keep(), false;
+  ok = CheckField("Incorrect Repetition Count [%g to %g]", Repetitions, true, 604800, 1, v);
+  cmd.Repetitions = v;
+  if (!ok) return keep(), false;
+  ok = CheckField("Incorrect Duration [%g to %g sec]", AveragingTime, true, 750, 0, v);
+  cmd.Duration = v;
+  if (!ok) return keep(), false;
+  cmd.FixedGain = 1;
+  cmd.AutorangeMode = RangeChoice.Checked ? 0 : 1;
+  if (RangeChoice.Checked) cmd.FixedGain = RangeIndexToGain(Range.ItemIndex);
+  TRunCentreSettings centre;
+  centre.DeltaTime = gSettings.DeltaTime;
+  centre.DeltaTemperature = gSettings.DeltaTemperature;
+  centre.DeltaField = gSettings.DeltaField;
+  if (TouchdownChoice.Checked) {
+    ok = CheckField("Invalid Delta Time [%.2f to %.2f min]", DeltaTime, true, 1440, 0, centre.DeltaTime) &&
+         CheckField("Invalid Delta Temperature [%.2f to %.2f K]", DeltaTemperature, true, 604800, 0,
+                    centre.DeltaTemperature) &&
+         CheckField("Invalid Delta Field [%.2f to %.2f Oe]", DeltaField, true, 1000000, 0, centre.DeltaField);
+    cmd.fDeltaTime = centre.DeltaTime;
+    cmd.fDeltaTemperature = centre.DeltaTemperature;
+    cmd.fDeltaField = centre.DeltaField;
+    if (!ok) return keep(), false;
+    centre.AutoCenter = true;
+    cmd.runRzmCommand = 1;
+    cmd.runACMeasureCommand = 0;
+  }
+  if (CurrentDataFileName().empty() && !Ask("No Datafile specified, continue anyway?")) return keep(), false;
+  SetDCRunCommand(cmd);
+  DisableDialog(3);
+  StartButton.Text = "Stop";
+  if (cmd.MeasureType == 1)
+    ShowStatus(0, Format("Starting DC Measuring for %g repetitions", cmd.Repetitions));
+  else
+    ShowStatus(0, "Starting Continuous DC Measuring");
+  SetRunCentreSettings(TRunKind::DC, centre);
+  DCStartRequest = true;
+  SignalRunWakeEvent();
+  WaitMs(0);
+  return true;
+}
+
+void TfrmRzmMeasure::StopMeasure(int32_t mode) {
+  if (mode == 0 && GetSequenceStatus() != 0 &&
+      OptionMessageBox("A sequence or Macro is running.  Do you wish to stop measuring?", kMsgConfirm,
+                       ui::kButtonsYesNo) != ui::kResultYes)
+    return;
+  if (mode != 2) {
+    DCStopRequest = true;
+    LocateAbort = true;
+    SignalRunWakeEvent();
+    ShowStatus(0, "Stopping measurement");
+    Trace(0x100, "Stopping measurement StopMeausure (01) mode " + std::to_string(mode));
+    WaitMs(2000);
+  }
+  DCPauseRequest = false;
+  ResetButtons();
+  ReenableDialog();
+  if (mode == 0 || mode == 3) ShowStatus(0, "Idle");
+}
+
+void TfrmRzmMeasure::ResetButtons() {
+  PauseButton.Text = "Pause";
+  PauseButton.Checked = false;
+  StartButton.Text = "Start";
+  StartButton.Checked = false;
+  StartButton.Enabled = true;
+}
+
+void TfrmRzmMeasure::PauseClick() {
+  if (StartButton.Text != "Stop" || MeasureState.load() == 0) {
+    PauseButton.Text = "Pause";
+    PauseButton.Checked = false;
+    return;
+  }
+  if (PauseButton.Text == "Pause") {
+    ShowStatus(0, "Pausing Measuring");
+    DCPauseRequest = true;
+    PauseButton.Checked = true;
+    PauseButton.Text = "Resume";
+  } else {
+    ShowStatus(0, "Resuming Measuring");
+    DCPauseRequest = false;
+    PauseButton.Checked = false;
+    PauseButton.Text = "Pause";
+  }
+}
+
+void TfrmRzmMeasure::DisableDialog(int32_t) {
+  for (const auto& e : Controls())
+    if (e.Kind != TControlKind::Button && e.Kind != TControlKind::Label) e.Control->Enabled = false;
+  LockedNote.Visible = true;
+}
+
+void TfrmRzmMeasure::ReenableDialog() {
+  for (const auto& e : Controls())
+    if (e.Kind != TControlKind::Button && e.Kind != TControlKind::Label) e.Control->Enabled = true;
+  Range.Enabled = RangeChoice.Checked;
+  TouchdownChoice.Enabled = !IsUnset(SampleOffset.load());
+  LockedNote.Visible = false;
+}
+
+void TfrmRzmMeasure::ShowResults() {
+  // One copy of the run's record, taken under the lock the run writes it with.
+  const TLastDCPoint p = LastDCPoint();
+  if (!p.Valid) return;
+  if (!IsUnset(p.Temperature)) ResultTemperature.Text = FormatG(p.Temperature, 5);
+  if (!IsUnset(p.Field)) ResultField.Text = FormatFixed(p.Field, 2);
+  const double f = MomentUnits.factor();
+  ResultMoment.Text = FormatG(p.Moment * f, 5);
+  ResultStdDev.Text = FormatG(p.MStdDev * f, 5);
+}
+
+void TfrmRzmMeasure::HandleMessage(uint32_t msg, const TMessageData&) {
+  if (msg == WM_OPT_DC_RESULTS) ShowResults();
+  if (msg == WM_OPT_MEASURE_STOPPED) {
+    ReenableDialog();
+    ResetButtons();
+  }
+}
+
+TfrmRzmMeasure* DCMeasureWindow() {
+  return Instance().get();
+}
+
+void CreateDCMeasureWindow() {
+  Instance() = std::make_unique<TfrmRzmMeasure>();
+  SetDCMeasureWindow(Instance()->Ref());
+}
+
+void DestroyDCMeasureWindow() {
+  SetDCMeasureWindow(TWindowRef());
+  Instance().reset();
+}
