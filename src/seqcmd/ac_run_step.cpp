@@ -9,6 +9,7 @@
 #include "measure/run_requests.h"
 #include "option/holdoff.h"
 #include "option/platform_access.h"
+#include "platform/measure_window_hooks.h"
 #include "platform/ui_loop.h"
 #include "seqcmd/ac_measure_cmd.h"
 #include "seqcmd/cancel_measurement.h"
@@ -25,7 +26,7 @@ int32_t RunACSeqCmd(const std::string& params) {
       Trace(kTraceSequence, "Stopping Measurement RunSeqCmd (05)");
       ShowStatus(0, "Stopping Measurement");
       if (CancelMeasurement(3)) ShowStatus(0, "Idle");
-      // (The AC window, which would get its start button back here, does not exist yet.)
+      ReleaseACWindowStart();
       DCSequenceWaiting = false;
       ReleaseHoldoff(1.23, step);
       return 0;
@@ -55,7 +56,7 @@ int32_t RunACSeqCmd(const std::string& params) {
     work.ac_ScanType = 1;
     work.interactive = 0;
     TakeSequenceDataMap(work.QmapFile, work.QmapFlags);
-    // (Showing the AC window with this command and locking its controls comes with the window.)
+    ShowACWindowForSequence(work);
 
     const bool counted = work.MeasureType != 0;
     // Who releases the hold is settled before the run can start: a counted run releases this step

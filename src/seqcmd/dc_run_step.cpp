@@ -11,6 +11,7 @@
 #include "measure/run_requests.h"
 #include "option/holdoff.h"
 #include "option/platform_access.h"
+#include "platform/measure_window_hooks.h"
 #include "platform/ui_loop.h"
 #include "seqcmd/cancel_measurement.h"
 #include "seqcmd/dc_measure_cmd.h"
@@ -42,7 +43,7 @@ int32_t RunDCSeqCmd(const std::string& params) {
       Trace(kTraceSequence, "Stopping Measurement RunSeqCmd (03)");
       ShowStatus(0, "Stopping Measurement");
       if (CancelMeasurement(3)) ShowStatus(0, "Idle");
-      // (The DC window, which would get its start button back here, does not exist yet.)
+      ReleaseDCWindowStart();
       DCSequenceWaiting = false;
       ReleaseHoldoff(1.1, step);
       return 0;
@@ -76,7 +77,7 @@ int32_t RunDCSeqCmd(const std::string& params) {
     work.runRzmCommand = 1;
     work.runACMeasureCommand = 0;
     Trace(kTraceSequence, "DC Measurement sequence command 3");
-    // (Showing the DC window with this command, its start button pressed, comes with the window.)
+    ShowDCWindowForSequence(work);
     Trace(kTraceSequence, "DC Measurement sequence command 4");
     const bool counted = measureType != 0;
     ShowStatus(0, counted ? "Running Multiple Measurements" : "Starting Continuous Measuring");

@@ -360,6 +360,56 @@ void TMeasureForm::HandleMessage(uint32_t msg, const TMessageData&) {
   }
 }
 
+namespace {
+std::string ListText(const std::vector<double>& values) {
+  std::string s;
+  for (double v : values) s += (s.empty() ? "" : ",") + FormatG(v);
+  return s;
+}
+}  // namespace
+
+void TMeasureForm::UpdateDialog(const TACMeasureCmd& cmd) {
+  if (cmd.StartStop == 1) {
+    ResetButtons();
+    return;
+  }
+  MultipleChoice.Checked = cmd.MeasureType == 1;
+  ContinuousChoice.Checked = !MultipleChoice.Checked;
+  Repetitions.Text = FormatG(cmd.Repetitions);
+  internalUpdate = true;
+  Amplitude.Text =
+      ListText(cmd.ScanAmplitudes.empty() ? std::vector<double>{cmd.ac_amplitude} : cmd.ScanAmplitudes);
+  Frequency.Text =
+      ListText(cmd.ScanFrequencies.empty() ? std::vector<double>{cmd.ac_frequency} : cmd.ScanFrequencies);
+  Time.Text = FormatG(cmd.ac_duration);
+  Cycles.Text = FormatG(cmd.ac_cycles);
+  bool cycles = cmd.ac_durationMode == 1;
+  if (cmd.ac_durationMode == 2)
+    cycles = cmd.ac_frequency > 0 && cmd.ac_cycles / cmd.ac_frequency > cmd.ac_duration;
+  internalUpdate = false;
+  CyclesChoice.Checked = cycles;
+  TimeChoice.Checked = !cycles;
+  Nulling.Checked = cmd.ac_Nulling != 0;
+  AutorangeChoice.Checked = cmd.ac_autorangeMode != 0;
+  RangeChoice.Checked = !AutorangeChoice.Checked;
+  MeasureType.ItemIndex = MethodToMeasureTypeIndex(cmd.ac_measureMethod);
+  MeasureTypeNote.Visible = !gOption.IsNimb() && MeasureType.ItemIndex == 0;
+  Range.ItemIndex = GainToRangeIndex(cmd.ac_fixedGain);
+}
+
+void TMeasureForm::ShowForSequence(const TACMeasureCmd& cmd) {
+  Restore();
+  UpdateDialog(cmd);
+  DisableDialog(3);
+  StartButton.Text = "Stop";
+  StartButton.Checked = true;
+}
+
+void TMeasureForm::ReleaseStart() {
+  ResetButtons();
+  ReenableDialog();
+}
+
 TMeasureForm* ACMeasureWindow() {
   return Instance().get();
 }

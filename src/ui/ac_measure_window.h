@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "platform/window.h"
+#include "seqcmd/ac_measure_cmd.h"
 
 // The AC measure window: edits the AC run's working command, checks the operator's values, starts,
 // pauses and stops the run through its request flags and shows the last point. Headless: its controls
@@ -20,6 +21,11 @@ class TMeasureForm : public TWindow {
   void PauseClick();
   // 0 the operator's Stop, 2 a stop without a stop request, other values a stop the option asks for.
   void StopMeasure(int32_t mode);
+  // Shows a command's values (a stop command only gives the buttons back).
+  void UpdateDialog(const TACMeasureCmd& cmd);
+  // A sequence step's run: shown, loaded, locked, its Start button reading "Stop".
+  void ShowForSequence(const TACMeasureCmd& cmd);
+  void ReleaseStart();
   void DisableDialog(int32_t buttons);
   void ReenableDialog();
 

@@ -312,6 +312,37 @@ void TfrmRzmMeasure::HandleMessage(uint32_t msg, const TMessageData&) {
   }
 }
 
+void TfrmRzmMeasure::UpdateDialog(const TDCMeasureCmd& cmd) {
+  MultipleChoice.Checked = cmd.MeasureType != 0;
+  ContinuousChoice.Checked = !MultipleChoice.Checked;
+  TouchdownChoice.Checked = cmd.AutoCenter > 0;
+  NoCenteringChoice.Checked = !TouchdownChoice.Checked;
+  PeakAmplitude.Text = FormatG(cmd.Amplitude);
+  Frequency.Text = FormatG(cmd.Frequency > 0 ? cmd.Frequency : CoilCal.CalibrationFrequency);
+  Repetitions.Text = FormatG(cmd.Repetitions);
+  AveragingTime.Text = FormatG(cmd.Duration);
+  DeltaTime.Text = FormatG(cmd.fDeltaTime);
+  DeltaTemperature.Text = FormatG(cmd.fDeltaTemperature);
+  DeltaField.Text = FormatG(cmd.fDeltaField);
+  AutorangeChoice.Checked = cmd.AutorangeMode != 0;
+  RangeChoice.Checked = !AutorangeChoice.Checked;
+  Range.ItemIndex = GainToRangeIndex(cmd.FixedGain);
+  UpdateExcitation();
+}
+
+void TfrmRzmMeasure::ShowForSequence(const TDCMeasureCmd& cmd) {
+  Restore();
+  UpdateDialog(cmd);
+  StartButton.Checked = true;
+  StartButton.Text = "Stop";
+  DisableDialog(3);
+}
+
+void TfrmRzmMeasure::ReleaseStart() {
+  ResetButtons();
+  ReenableDialog();
+}
+
 TfrmRzmMeasure* DCMeasureWindow() {
   return Instance().get();
 }

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "platform/window.h"
+#include "seqcmd/dc_measure_cmd.h"
 
 // The DC measure window: edits the DC run's working command, checks the operator's values, starts,
 // pauses and stops the run through its request flags and shows the last point. Headless: its controls
@@ -20,6 +21,11 @@ class TfrmRzmMeasure : public TWindow {
   void PauseClick();
   // 0 the operator's Stop, 2 a stop without a stop request, other values a stop the option asks for.
   void StopMeasure(int32_t mode);
+  // Shows a command's values.
+  void UpdateDialog(const TDCMeasureCmd& cmd);
+  // A sequence step's run: shown, loaded, locked, its Start button pressed and reading "Stop".
+  void ShowForSequence(const TDCMeasureCmd& cmd);
+  void ReleaseStart();
   void DisableDialog(int32_t buttons);
   void ReenableDialog();
   // Max. Accel. and Max. Moment from the amplitude, frequency and range.

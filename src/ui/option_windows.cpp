@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/measure_window_hooks.h"
 #include "platform/report_sinks.h"
 #include "ui/ac_measure_window.h"
 #include "ui/adv_locate_window.h"
@@ -39,12 +40,28 @@ void RegisterOptionWindows() {
     if (TfrmRzmMeasure* w = DCMeasureWindow()) w->Restore();
   });
   RegisterScriptWindow("DC measure", [] { return static_cast<TWindow*>(DCMeasureWindow()); });
+  // The sequence steps' runs show in the same windows.
+  TMeasureWindowHooks hooks;
+  hooks.ShowAC = [](const TSequenceCmd& c) {
+    if (TMeasureForm* w = ACMeasureWindow()) w->ShowForSequence(static_cast<const TACMeasureCmd&>(c));
+  };
+  hooks.ShowDC = [](const TSequenceCmd& c) {
+    if (TfrmRzmMeasure* w = DCMeasureWindow()) w->ShowForSequence(static_cast<const TDCMeasureCmd&>(c));
+  };
+  hooks.ReleaseAC = [] {
+    if (TMeasureForm* w = ACMeasureWindow()) w->ReleaseStart();
+  };
+  hooks.ReleaseDC = [] {
+    if (TfrmRzmMeasure* w = DCMeasureWindow()) w->ReleaseStart();
+  };
+  SetMeasureWindowHooks(std::move(hooks));
 }
 
 void UnregisterOptionWindows() {
   ClearScriptWindows();
   UnregisterSeqEditorSessions();
   ClearWindowActions();
+  ClearMeasureWindowHooks();
   DestroyACMeasureWindow();
   DestroyDCMeasureWindow();
 }
