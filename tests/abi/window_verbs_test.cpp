@@ -115,4 +115,19 @@ TEST_F(TWindowVerbs, EditOpensTheEditorWithoutWaitingAndItsButtonsEndIt) {
   EXPECT_NE(out.find(line, ok), std::string::npos) << out;
 }
 
+TEST_F(TWindowVerbs, MeasureWindowsOpenByMenuTitleAndRefuseAStartWithTheirMessage) {
+  int status = -1;
+  const std::string out = Host("--platform calvon --time-scale 50",
+                               "install 1\nready 60\nwindow AC Susceptibility\nset \"Repetitions\" 3\nshow\n"
+                               "press \"Start\"\nwindow DC Magnetization\nshow\nuninstall\n",
+                               status);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_TRUE(Has(out, "window ORVX II AC Susceptibility")) << out;
+  EXPECT_TRUE(Has(out, "edit \"Repetitions\" = \"3\" (enabled)")) << out;
+  // Every check before it passes on the simulated system; the bench host answers the question No.
+  EXPECT_NE(out.find("MSG Warning: No Datafile specified, continue anyway? -> No"), std::string::npos) << out;
+  EXPECT_TRUE(Has(out, "window ORVX II DC Magnetization")) << out;
+  EXPECT_TRUE(Has(out, "label \"Max. Accel.\" = \"126.331\" (disabled)")) << out;
+}
+
 }  // namespace
