@@ -92,6 +92,14 @@ int32_t TACRun::WaitForNewMeasure(int32_t& status) {
   TORVXModule* m = Module();
   status = -1;
   if (m == nullptr) return kAcqUnreadable;
+  if (m->IsSimulated()) {
+    // A simulated lock-in has a fresh result at every read; the real one has one per averaging time.
+    // Waiting that long keeps a simulated run at the hardware's pace instead of flooding its data file.
+    double averaging = 0;
+    if (m->GetAveragingTime(averaging) == 0 && std::isfinite(averaging) && averaging > 0 &&
+        !RunWait(averaging * 1000))
+      return kAcqCancelled;
+  }
   auto readNumber = [this, m](int32_t& n, const char* failText) {
     if (m->GetResultNumber(n) == 0) return true;
     RunWait(kNumberRetryMs);

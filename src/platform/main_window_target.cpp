@@ -34,12 +34,25 @@ void PostToMainWindow(uint32_t msg, TMessageData data) {
   });
 }
 
-void NotifyMainWindowDataFileChanged() {
-  auto tell = [] {
-    if (TWindow* w = MainWindowTarget()) w->SendMessage(WM_OPT_DATAFILE_CHANGED);
+namespace {
+
+// On the UI thread the window handles msg before the caller goes on; elsewhere it is queued.
+void SendToMainWindowNow(uint32_t msg) {
+  auto tell = [msg] {
+    if (TWindow* w = MainWindowTarget()) w->SendMessage(msg);
   };
   if (ui::IsUiThread())
     tell();
   else
     ui::Post(tell);
+}
+
+}  // namespace
+
+void NotifyMainWindowDataFileChanged() {
+  SendToMainWindowNow(WM_OPT_DATAFILE_CHANGED);
+}
+
+void NotifyMainWindowCaptionChanged() {
+  SendToMainWindowNow(WM_OPT_CAPTION_CHANGED);
 }

@@ -23,3 +23,7 @@ void PostToMainWindow(uint32_t msg, TMessageData data = {});
 // The data file changed: on the UI thread the window is told at once (it shows the file before the
 // caller goes on); from another thread the notice is queued to the UI thread.
 void NotifyMainWindowDataFileChanged();
+
+// What the main window's caption shows changed (a run started, the bring-up moved on): same delivery as
+// the data-file notice, at once on the UI thread, queued from elsewhere.
+void NotifyMainWindowCaptionChanged();

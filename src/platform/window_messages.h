@@ -17,6 +17,7 @@ inline constexpr uint32_t WM_OPT_LOCATE_DELTAS = WM_USER + 0x07;    // show the 
 inline constexpr uint32_t WM_OPT_MEASURE_STOPPED = WM_USER + 0x08;  // a measurement ended
 inline constexpr uint32_t WM_OPT_DATAFILE_CHANGED = WM_USER + 0x09;  // show the current data file
 inline constexpr uint32_t WM_OPT_AC_SETUP = WM_USER + 0x0A;          // refresh from the running AC setup
+inline constexpr uint32_t WM_OPT_CAPTION_CHANGED = WM_USER + 0x0B;   // rebuild the main window's caption
 
 // The data of one window message. Text is UTF-8; Number carries a floating value (the centre
 // position) without squeezing it through the bits of an integer.

@@ -11,12 +11,12 @@
 #include "measure/run_requests.h"
 #include "option/holdoff.h"
 #include "option/platform_access.h"
+#include "platform/main_window_target.h"
 #include "platform/measure_window_hooks.h"
 #include "platform/ui_loop.h"
 #include "seqcmd/cancel_measurement.h"
 #include "seqcmd/dc_measure_cmd.h"
 #include "seqcmd/measure_run_steps.h"
-#include "ui/main_window.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ int32_t RunDCSeqCmd(const std::string& params) {
     Trace(kTraceSequence, "DC Measurement sequence command 4");
     const bool counted = measureType != 0;
     ShowStatus(0, counted ? "Running Multiple Measurements" : "Starting Continuous Measuring");
-    if (TfrmRzmMain* w = MainWindow()) w->RefreshCaption();
+    NotifyMainWindowCaptionChanged();
 
     // Who releases the hold is settled before the run can start: a counted run releases this step
     // once at its end; a continuous step releases it here and the run never does.

@@ -303,6 +303,9 @@ void TfrmRzmMain::HandleMessage(uint32_t msg, const TMessageData& data) {
       RefreshCaption();
       break;
     }
+    case WM_OPT_CAPTION_CHANGED:
+      RefreshCaption();
+      break;
     default:
       break;
   }

@@ -14,6 +14,7 @@
 #include "measure/measure_globals.h"
 #include "measure/run_requests.h"
 #include "option_fixture.h"
+#include "platform/main_window_target.h"
 #include "platform/process_info.h"
 #include "platform/window_messages.h"
 #include "ui/ac_measure_window.h"
@@ -107,6 +108,12 @@ TEST_F(TMainWindow, NotificationsUpdateWhatTheWindowsShow) {
   SetCurrentDataFileName("");
   w.SendMessage(WM_OPT_DATAFILE_CHANGED);
   EXPECT_EQ(w.Caption, before + " [No Datafile]");
+
+  // A lower layer's caption notice (a run step on the UI thread) rebuilds the caption before it returns.
+  SetCurrentDataFileName(file.string());
+  NotifyMainWindowCaptionChanged();
+  EXPECT_EQ(w.Caption, before + " [sample one.dat]");
+  SetCurrentDataFileName("");
 }
 
 TEST_F(TMainWindow, NewWindowShowsTheFolderOfTheLastChosenDataFile) {
