@@ -41,6 +41,8 @@ std::mutex gLastLock;
 TLastACPoint gLast;
 std::mutex gWindowLock;
 TWindowRef gWindow;
+std::mutex gSetupLock;
+TACRunningSetup gSetup;
 
 constexpr double kPauseStepMs = 25;
 constexpr double kWaitStepMs = 25;
@@ -57,6 +59,16 @@ TLastACPoint LastACPoint() {
 void SetLastACPoint(const TLastACPoint& point) {
   std::lock_guard lock(gLastLock);
   gLast = point;
+}
+
+TACRunningSetup ACRunningSetup() {
+  std::lock_guard lock(gSetupLock);
+  return gSetup;
+}
+
+void SetACRunningSetup(const TACRunningSetup& setup) {
+  std::lock_guard lock(gSetupLock);
+  gSetup = setup;
 }
 
 void SetACMeasureWindow(TWindowRef window) {
@@ -300,6 +312,8 @@ void TACRun::PerformMultiMeasure(int32_t nulling) {
     }
     WaitWhilePaused();
     if (IsCancelled()) return;
+    SetACRunningSetup(
+        {s.fACDurationMode, s.fACDuration, s.fCycles, s.fACFrequency, s.fACDriveAmplitude, s.fFixedGain});
     PostToACMeasureWindow(WM_OPT_AC_SETUP);
     for (int32_t i = 0; i < fPointsPerSetting; ++i)
       if (!MeasurePoint()) return;

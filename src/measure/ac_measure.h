@@ -30,6 +30,19 @@ class TACMeasure {
 void SetACMeasureWindow(TWindowRef window);
 void PostToACMeasureWindow(uint32_t msg);
 
+// The running setting's averaging and drive, as the AC window shows them on WM_OPT_AC_SETUP. The run
+// stores it just before it posts that notice; one lock.
+struct TACRunningSetup {
+  int32_t DurationMode = 0;  // 0 time, 1 cycles, 2 the longer of both
+  double Duration = 0;       // s
+  double Cycles = 0;
+  double Frequency = 0;  // Hz
+  double Amplitude = 0;  // Oe
+  double FixedGain = 1;
+};
+TACRunningSetup ACRunningSetup();
+void SetACRunningSetup(const TACRunningSetup& setup);
+
 // Last gain chosen by autorange; starts at 1 (the measurement thread turns a 0 into 1 before a run).
 extern std::atomic<double> LastGain;
 

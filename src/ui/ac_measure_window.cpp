@@ -354,6 +354,7 @@ void TMeasureForm::ShowResults() {
 
 void TMeasureForm::HandleMessage(uint32_t msg, const TMessageData&) {
   if (msg == WM_OPT_AC_RESULTS) ShowResults();
+  if (msg == WM_OPT_AC_SETUP) ShowRunningSetup();
   if (msg == WM_OPT_MEASURE_STOPPED) {
     ReenableDialog();
     ResetButtons();
@@ -408,6 +409,25 @@ void TMeasureForm::ShowForSequence(const TACMeasureCmd& cmd) {
 void TMeasureForm::ReleaseStart() {
   ResetButtons();
   ReenableDialog();
+}
+
+// The setting the run has just started: with the longer-of-both averaging the time and cycles and the
+// choice that governs; otherwise the drive the run uses now (a scan moves through its lists).
+void TMeasureForm::ShowRunningSetup() {
+  const TACRunningSetup s = ACRunningSetup();
+  internalUpdate = true;
+  if (s.DurationMode == 2) {
+    Time.Text = s.Duration > 0 ? FormatG(s.Duration) : std::string();
+    Cycles.Text = s.Cycles > 0 ? FormatG(s.Cycles) : std::string();
+    const bool cycles = s.Frequency > 0 && s.Cycles / s.Frequency > s.Duration;
+    CyclesChoice.Checked = cycles;
+    TimeChoice.Checked = !cycles;
+  } else {
+    Frequency.Text = FormatG(s.Frequency);
+    Amplitude.Text = FormatG(s.Amplitude);
+  }
+  internalUpdate = false;
+  Range.ItemIndex = GainToRangeIndex(s.FixedGain);
 }
 
 TMeasureForm* ACMeasureWindow() {

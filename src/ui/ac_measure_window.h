@@ -37,6 +37,7 @@ class TMeasureForm : public TWindow {
  private:
   bool StartAC();
   void ShowResults();
+  void ShowRunningSetup();
   void ResetButtons();
   void FrequencyChanged();
   void TimeChanged();

@@ -6,6 +6,7 @@
 #include "acrun/acrun_fixture.h"
 #include "common/number_format.h"
 #include "ui/ac_measure_window.h"
+#include "ui/measure_window_checks.h"
 
 namespace {
 
@@ -120,6 +121,44 @@ TEST_F(TAcWindow, StartPauseStopOfASimulatedRunShowTheLastPoint) {
   EXPECT_EQ(Form->ResultField.Text, FormatFixed(last.Field, 2));
   EXPECT_EQ(Form->StartButton.Text, "Start");
   EXPECT_TRUE(Form->FindControl("Repetitions")->Control->Enabled);
+  // The run told the window which setting it started.
+  EXPECT_EQ(ACRunningSetup().Frequency, 1000);
+  EXPECT_EQ(Form->Frequency.Text, "1000");
+}
+
+// The notice of a started setting shows the averaging of the longer-of-both mode, or else the drive
+// the run uses now, and the range of the setting's gain.
+TEST_F(TAcWindow, RunningSetupNoticeShowsWhatTheSettingUses) {
+  struct Case {
+    TACRunningSetup setup;
+    const char *time, *cycles, *frequency, *amplitude;
+    bool cyclesChosen;
+    int rangeIndex;
+  };
+  const Case cases[] = {
+      // 200 cycles at 100 Hz last 2 s, longer than 1 s: cycles govern; the drive texts stay as typed.
+      {{2, 1, 200, 100, 7, 10}, "1", "200", "typed f", "typed a", true, GainToRangeIndex(10)},
+      {{2, 5, 200, 100, 7, 1}, "5", "200", "typed f", "typed a", false, GainToRangeIndex(1)},
+      {{2, 0, 0, 100, 7, 100}, "", "", "typed f", "typed a", false, GainToRangeIndex(100)},
+      {{0, 1, 10, 4000, 2.5, 1}, "typed t", "typed c", "4000", "2.5", false, GainToRangeIndex(1)},
+  };
+  for (const Case& c : cases) {
+    Form->Time.Text = "typed t";
+    Form->Cycles.Text = "typed c";
+    Form->Frequency.Text = "typed f";
+    Form->Amplitude.Text = "typed a";
+    Form->TimeChoice.Checked = true;
+    Form->CyclesChoice.Checked = false;
+    SetACRunningSetup(c.setup);
+    Form->HandleMessage(WM_OPT_AC_SETUP, {});
+    EXPECT_EQ(Form->Time.Text, c.time);
+    EXPECT_EQ(Form->Cycles.Text, c.cycles);
+    EXPECT_EQ(Form->Frequency.Text, c.frequency);
+    EXPECT_EQ(Form->Amplitude.Text, c.amplitude);
+    EXPECT_EQ(Form->CyclesChoice.Checked, c.cyclesChosen);
+    EXPECT_EQ(Form->TimeChoice.Checked, !c.cyclesChosen);
+    EXPECT_EQ(Form->Range.ItemIndex, c.rangeIndex);
+  }
 }
 
 }  // namespace
