@@ -177,9 +177,10 @@ bool TfrmRzmMeasure::StartDC() {
   cmd.MeasureType = ContinuousChoice.Checked ? 0 : 1;
   if (TSeqEditors* e = SeqEditors()) cmd.DataFlags = e->DataItems.DataflagsFromCheckboxes();
   {
+    // The interactive data map (slot 0); sequences use slot 1.
     std::lock_guard lk(DataMapLock());
-    cmd.QmapFlags = static_cast<int32_t>(DataMaps[1].ChannelMask);
-    cmd.QmapFile = DataMaps[1].FileName;
+    cmd.QmapFlags = static_cast<int32_t>(DataMaps[0].ChannelMask);
+    cmd.QmapFile = DataMaps[0].FileName;
   }
   cmd.StartStop = 0;
   cmd.interactive = 1;
@@ -219,6 +220,14 @@ bool TfrmRzmMeasure::StartDC() {
     cmd.runACMeasureCommand = 0;
   }
   if (CurrentDataFileName().empty() && !Ask("No Datafile specified, continue anyway?")) return keep(), false;
+  if (!cmd.QmapFile.empty()) {
+    {
+      std::lock_guard lk(DataMapLock());
+      DataMaps[0].Loaded = false;
+      DataMaps[0].FileName = cmd.QmapFile;
+    }
+    if (!gSettings.GlobalDataMapAvailable) LoadDataMapFile(0);
+  }
   SetDCRunCommand(cmd);
   DisableDialog(3);
   StartButton.Text = "Stop";

@@ -2,7 +2,10 @@
 // pauses and stops a simulated run on the measurement thread and shows the run's last point.
 #include <cmath>
 
+#include <fstream>
+
 #include "common/number_format.h"
+#include "config/data_map.h"
 #include "dcrun/dcrun_fixture.h"
 #include "ui/dc_measure_window.h"
 
@@ -98,6 +101,33 @@ TEST_F(TDcWindow, StartPauseStopOfASimulatedRunShowTheLastPoint) {
   EXPECT_EQ(Form->ResultField.Text, FormatFixed(last.Field, 2));
   EXPECT_EQ(Form->StartButton.Text, "Start");
   EXPECT_TRUE(Form->FindControl("Repetitions")->Control->Enabled);
+}
+
+// A window start measures with the interactive data map (slot 0), never the sequence map, and loads
+// the map file it names.
+TEST_F(TDcWindow, StartTakesAndLoadsTheInteractiveDataMap) {
+  const std::string map = (Dir / "interactive.map").string();
+  std::ofstream(map) << "CHANNEL3=22,24576,1,U16,Drive\r\n";
+  {
+    std::lock_guard lk(DataMapLock());
+    DataMaps[0].FileName = map;
+    DataMaps[0].ChannelMask = 0x4;
+    DataMaps[1].FileName = (Dir / "sequence.map").string();
+    DataMaps[1].ChannelMask = 0x1;
+  }
+  Press("Start");
+  ASSERT_TRUE(Messages.empty()) << Messages.front();
+  const TDCMeasureCmd cmd = DCRunCommand();
+  EXPECT_EQ(cmd.QmapFile, map);
+  EXPECT_EQ(cmd.QmapFlags, 0x4);
+  {
+    std::lock_guard lk(DataMapLock());
+    EXPECT_TRUE(DataMaps[0].Loaded);
+    EXPECT_EQ(DataMaps[0].Channels[3].Node, 22);
+    EXPECT_FALSE(DataMaps[1].Loaded);
+  }
+  Press("Stop");
+  ASSERT_TRUE(PumpUntil([] { return MeasureState.load() == 0 && !MeasurementThreadBusy.load(); }));
 }
 
 }  // namespace
