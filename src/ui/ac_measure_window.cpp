@@ -302,41 +302,20 @@ void TMeasureForm::StopMeasure(int32_t mode) {
 }
 
 void TMeasureForm::ResetButtons() {
-  PauseButton.Text = "Pause";
-  PauseButton.Checked = false;
-  StartButton.Text = "Start";
-  StartButton.Checked = false;
-  StartButton.Enabled = true;
+  ResetRunButtons(StartButton, PauseButton);
 }
 
 void TMeasureForm::PauseClick() {
-  if (StartButton.Text != "Stop" || ACRunState.load() == 0) {
-    PauseButton.Text = "Pause";
-    PauseButton.Checked = false;
-    return;
-  }
-  if (PauseButton.Text == "Pause") {
-    ShowStatus(0, "Pausing Measuring");
-    ACPauseRequest = true;
-    PauseButton.Checked = true;
-    PauseButton.Text = "Resume";
-  } else {
-    ShowStatus(0, "Resuming Measuring");
-    ACPauseRequest = false;
-    PauseButton.Checked = false;
-    PauseButton.Text = "Pause";
-  }
+  TogglePause(StartButton, PauseButton, ACRunState.load() != 0, ACPauseRequest);
 }
 
 void TMeasureForm::DisableDialog(int32_t) {
-  for (const auto& e : Controls())
-    if (e.Kind != TControlKind::Button && e.Kind != TControlKind::Label) e.Control->Enabled = false;
+  EnableValueControls(*this, false);
   LockedNote.Visible = true;
 }
 
 void TMeasureForm::ReenableDialog() {
-  for (const auto& e : Controls())
-    if (e.Kind != TControlKind::Button && e.Kind != TControlKind::Label) e.Control->Enabled = true;
+  EnableValueControls(*this, true);
   Range.Enabled = RangeChoice.Checked;
   TouchdownChoice.Enabled = !IsUnset(SampleOffset.load());
   LockedNote.Visible = false;

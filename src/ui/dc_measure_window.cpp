@@ -262,41 +262,20 @@ void TfrmRzmMeasure::StopMeasure(int32_t mode) {
 }
 
 void TfrmRzmMeasure::ResetButtons() {
-  PauseButton.Text = "Pause";
-  PauseButton.Checked = false;
-  StartButton.Text = "Start";
-  StartButton.Checked = false;
-  StartButton.Enabled = true;
+  ResetRunButtons(StartButton, PauseButton);
 }
 
 void TfrmRzmMeasure::PauseClick() {
-  if (StartButton.Text != "Stop" || MeasureState.load() == 0) {
-    PauseButton.Text = "Pause";
-    PauseButton.Checked = false;
-    return;
-  }
-  if (PauseButton.Text == "Pause") {
-    ShowStatus(0, "Pausing Measuring");
-    DCPauseRequest = true;
-    PauseButton.Checked = true;
-    PauseButton.Text = "Resume";
-  } else {
-    ShowStatus(0, "Resuming Measuring");
-    DCPauseRequest = false;
-    PauseButton.Checked = false;
-    PauseButton.Text = "Pause";
-  }
+  TogglePause(StartButton, PauseButton, MeasureState.load() != 0, DCPauseRequest);
 }
 
 void TfrmRzmMeasure::DisableDialog(int32_t) {
-  for (const auto& e : Controls())
-    if (e.Kind != TControlKind::Button && e.Kind != TControlKind::Label) e.Control->Enabled = false;
+  EnableValueControls(*this, false);
   LockedNote.Visible = true;
 }
 
 void TfrmRzmMeasure::ReenableDialog() {
-  for (const auto& e : Controls())
-    if (e.Kind != TControlKind::Button && e.Kind != TControlKind::Label) e.Control->Enabled = true;
+  EnableValueControls(*this, true);
   Range.Enabled = RangeChoice.Checked;
   TouchdownChoice.Enabled = !IsUnset(SampleOffset.load());
   LockedNote.Visible = false;

@@ -2,6 +2,7 @@
 
 #include "common/message_box.h"
 #include "common/number_format.h"
+#include "files/status.h"
 #include "platform/responder.h"
 
 namespace {
@@ -60,4 +61,30 @@ int32_t MethodToMeasureTypeIndex(int32_t method) {
   if (method == 1) return 0;
   if (method == 5) return 2;
   return 1;
+}
+
+void ResetRunButtons(TControl& start, TControl& pause) {
+  pause.Text = "Pause";
+  pause.Checked = false;
+  start.Text = "Start";
+  start.Checked = false;
+  start.Enabled = true;
+}
+
+void TogglePause(const TControl& start, TControl& pause, bool running, std::atomic<bool>& request) {
+  if (start.Text != "Stop" || !running) {
+    pause.Text = "Pause";
+    pause.Checked = false;
+    return;
+  }
+  const bool pausing = pause.Text == "Pause";
+  ShowStatus(0, pausing ? "Pausing Measuring" : "Resuming Measuring");
+  request = pausing;
+  pause.Checked = pausing;
+  pause.Text = pausing ? "Resume" : "Pause";
+}
+
+void EnableValueControls(TWindow& window, bool enabled) {
+  for (const auto& e : window.Controls())
+    if (e.Kind != TControlKind::Button && e.Kind != TControlKind::Label) e.Control->Enabled = enabled;
 }

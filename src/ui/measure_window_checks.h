@@ -1,11 +1,12 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 
 #include "platform/window.h"
 
-// What the AC and DC measure windows share: the range check of a numeric field and the mappings
-// between their choices and the command fields. UI thread.
+// What the AC and DC measure windows share: the range check of a numeric field, the mappings
+// between their choices and the command fields, and their Start/Pause buttons. UI thread.
 
 // Reads the edit's number into `value`. A text that is not a number sets `value` to `min`; a number
 // below `min` or above `max` sets it to the bound it passed; either way the check fails. On failure,
@@ -20,3 +21,12 @@ int32_t GainToRangeIndex(double gain);
 // The AC measure-type choice (one, three, five points) and `ac_measureMethod`.
 int32_t MeasureTypeIndexToMethod(int32_t index);
 int32_t MethodToMeasureTypeIndex(int32_t method);
+
+// The Start and Pause buttons back to "Start" and "Pause", both up.
+void ResetRunButtons(TControl& start, TControl& pause);
+// A Pause click: only while the Start button reads "Stop" and the run goes on (`running`), it toggles
+// between pausing ("Resume", request raised) and resuming ("Pause", request cleared) with their status
+// lines; otherwise it only resets the button.
+void TogglePause(const TControl& start, TControl& pause, bool running, std::atomic<bool>& request);
+// Every edit, check and choice of the window enabled or disabled (buttons and labels keep their state).
+void EnableValueControls(TWindow& window, bool enabled);
