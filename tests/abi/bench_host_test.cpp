@@ -1,6 +1,8 @@
 // End-to-end: the bench host runs scripts against the real plug-in.
 #include <gtest/gtest.h>
 
+#include "host_script.h"
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -16,30 +18,13 @@ struct TRun {
   int Status = -1;
 };
 
-class TBenchHostE2E : public ::testing::Test {
+class TBenchHostE2E : public orvx_test::THostScriptTest {
  protected:
-  void SetUp() override {
-    Root = std::filesystem::temp_directory_path() / ("orvx-host-" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(Root);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(Root, ec);
-  }
   TRun Host(const std::string& args, const std::string& script) {
-    const auto file = Root / "script.txt";
-    std::ofstream(file) << script;
-    const std::string cmd = std::string(ORVX_BIN_DIR) + "/orvx-host --root " + Root.string() + " " + args +
-                            " script " + file.string() + " 2>&1";
     TRun r;
-    FILE* p = popen(cmd.c_str(), "r");
-    std::array<char, 4096> buf{};
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.Out.append(buf.data(), n);
-    r.Status = WEXITSTATUS(pclose(p));
+    r.Out = RunHost(args, script, r.Status);
     return r;
   }
-  std::filesystem::path Root;
 };
 
 TEST_F(TBenchHostE2E, InstallListsMenusAndClassesPerVariant) {

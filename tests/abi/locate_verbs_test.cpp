@@ -2,6 +2,8 @@
 // simulated.
 #include <gtest/gtest.h>
 
+#include "host_script.h"
+
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -12,17 +14,7 @@
 namespace {
 
 std::string RunHost(const std::filesystem::path& root, const std::string& script, int& status) {
-  const auto file = root / "script.txt";
-  std::ofstream(file) << script;
-  const std::string cmd = std::string(ORVX_BIN_DIR) + "/orvx-host --root " + root.string() +
-                          " --platform calvon --time-scale 50 script " + file.string() + " 2>&1";
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  std::array<char, 4096> buf{};
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  status = WEXITSTATUS(pclose(p));
-  return out;
+  return orvx_test::RunHostScript(root, "--platform calvon --time-scale 50", script, status);
 }
 
 TEST(LocateVerbs, RequestsGoThroughTheLocateThreadAndTheMotorReportsItsState) {

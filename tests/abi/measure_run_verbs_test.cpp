@@ -2,43 +2,29 @@
 // piece of hardware simulated.
 #include <gtest/gtest.h>
 
+#include "host_script.h"
+
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-class TMeasureRunVerbs : public ::testing::Test {
+class TMeasureRunVerbs : public orvx_test::THostScriptTest {
  protected:
-  void SetUp() override {
-    Root = std::filesystem::temp_directory_path() / ("orvx-runs-" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(Root);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(Root, ec);
-  }
-
   // Installs simulated, centres the sample at 15 mm and starts a new data file, then runs `body`.
   std::string Run(const std::string& body, int& status) {
-    const auto file = Root / "script.txt";
-    std::ofstream(file) << "install 1\nready 60\nlocate specify 15\nrun ORV2DF \"" << DataFile().string()
-                        << "\" 0 0 \"runs\"\n"
-                        << body << "uninstall\n";
-    const std::string cmd = std::string(ORVX_BIN_DIR) + "/orvx-host --root " + Root.string() +
-                            " --platform calvon --time-scale 20 script " + file.string() + " 2>&1";
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    std::array<char, 4096> buf{};
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-    status = WEXITSTATUS(pclose(p));
-    return out;
+    std::ostringstream script;
+    script << "install 1\nready 60\nlocate specify 15\nrun ORV2DF \"" << DataFile().string()
+           << "\" 0 0 \"runs\"\n"
+           << body << "uninstall\n";
+    return RunHost("--platform calvon --time-scale 20", script.str(), status);
   }
 
   std::filesystem::path DataFile() const { return Root / "runs.dat"; }
@@ -70,8 +56,6 @@ class TMeasureRunVerbs : public ::testing::Test {
       m.push_back(std::stod((*it)[1].str()));
     return m;
   }
-
-  std::filesystem::path Root;
 };
 
 TEST_F(TMeasureRunVerbs, CountedStepsRunToTheEndWithOneProgressLineAndOneRowPerPoint) {

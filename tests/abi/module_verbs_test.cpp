@@ -2,6 +2,8 @@
 // simulated and over the bus on the virtual rig.
 #include <gtest/gtest.h>
 
+#include "host_script.h"
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -13,28 +15,10 @@
 
 namespace {
 
-class TModuleVerbs : public ::testing::Test {
+class TModuleVerbs : public orvx_test::THostScriptTest {
  protected:
-  void SetUp() override {
-    Root = std::filesystem::temp_directory_path() / ("orvx-verbs-" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(Root);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(Root, ec);
-  }
   std::string Host(const std::string& env, const std::string& args, const std::string& script, int& status) {
-    const auto file = Root / "script.txt";
-    std::ofstream(file) << script;
-    const std::string cmd = env + " " + std::string(ORVX_BIN_DIR) + "/orvx-host --root " + Root.string() +
-                            " " + args + " script " + file.string() + " 2>&1";
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    std::array<char, 4096> buf{};
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-    status = WEXITSTATUS(pclose(p));
-    return out;
+    return RunHost(args, script, status, env);
   }
   // The number after "name " on its line (the first such line after `after`).
   static double Value(const std::string& out, const std::string& name, size_t after = 0) {
@@ -42,7 +26,6 @@ class TModuleVerbs : public ::testing::Test {
     if (at == std::string::npos) return -1e300;
     return std::strtod(out.c_str() + at + name.size() + 2, nullptr);
   }
-  std::filesystem::path Root;
 };
 
 TEST_F(TModuleVerbs, SimulatedModuleDescribesMeasuresAndNulls) {

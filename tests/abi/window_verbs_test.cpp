@@ -1,6 +1,8 @@
 // End-to-end: the bench host's "thermometer" and "window main" verbs through the plug-in's C ABI.
 #include <gtest/gtest.h>
 
+#include "host_script.h"
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -11,33 +13,14 @@
 
 namespace {
 
-class TWindowVerbs : public ::testing::Test {
+class TWindowVerbs : public orvx_test::THostScriptTest {
  protected:
-  void SetUp() override {
-    Root = std::filesystem::temp_directory_path() / ("orvx-wverbs-" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(Root);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(Root, ec);
-  }
   std::string Host(const std::string& args, const std::string& script, int& status) {
-    const auto file = Root / "script.txt";
-    std::ofstream(file) << script;
-    const std::string cmd = std::string(ORVX_BIN_DIR) + "/orvx-host --root " + Root.string() + " " + args +
-                            " script " + file.string() + " 2>&1";
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    std::array<char, 4096> buf{};
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-    status = WEXITSTATUS(pclose(p));
-    return out;
+    return RunHost(args, script, status);
   }
   static bool Has(const std::string& out, const std::string& line) {
     return out.find("\n" + line + "\n") != std::string::npos;
   }
-  std::filesystem::path Root;
 };
 
 TEST_F(TWindowVerbs, SimulatedOptionShowsItsMainWindowAndThermometer) {
