@@ -36,6 +36,7 @@
 #include "platform/host_object_factory.h"
 #include "platform/responder.h"
 #include "platform/ui_loop.h"
+#include "support/data_rows.h"
 #include "support/fake_host_object.h"
 #include "support/temp_dir.h"
 
@@ -123,41 +124,8 @@ class TAcRunFixture : public ::testing::Test {
     ASSERT_TRUE(CreateHostObjectFor(kPlatformGlacio));
   }
 
-  static bool StatusShown(const std::string& text) {
-    for (const auto& r : StatusHistory())
-      if (r.Text == text) return true;
-    return false;
-  }
-
-  // The lines of a file after its "[Data]" header and column-title line.
-  static std::vector<std::string> DataLines(const std::string& file) {
-    std::istringstream in(ReadWholeFile(file));
-    std::vector<std::string> out;
-    std::string line;
-    bool data = false, titles = false;
-    while (std::getline(in, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (!data) {
-        data = line == "[Data]";
-        continue;
-      }
-      if (!titles) {
-        titles = true;
-        continue;
-      }
-      if (!line.empty()) out.push_back(line);
-    }
-    return out;
-  }
+  static std::vector<std::string> DataLines(const std::string& file) { return DataFileRows(file); }
   std::vector<std::string> Rows() const { return DataLines(DataFile); }
-  // Column `n` (numbered from 1, the comment being 1) of a data row.
-  static std::string Column(const std::string& row, size_t n) {
-    std::vector<std::string> cells;
-    std::stringstream in(row);
-    std::string cell;
-    while (std::getline(in, cell, ',')) cells.push_back(cell);
-    if (!row.empty() && row.back() == ',') cells.push_back("");
-    return n >= 1 && n <= cells.size() ? cells[n - 1] : "<none>";
-  }
+  static std::string Column(const std::string& row, size_t n) { return RowCell(row, n); }
   std::vector<std::string> RawRows() const { return DataLines(RawFileName(DataFile)); }
 };

@@ -39,6 +39,7 @@
 #include "platform/responder.h"
 #include "platform/ui_loop.h"
 #include "platform/window_messages.h"
+#include "support/data_rows.h"
 #include "support/fake_host_object.h"
 #include "support/recording_can_library.h"
 #include "support/temp_dir.h"
@@ -185,43 +186,11 @@ class TDcRunFixture : public ::testing::Test {
     return PumpUntil([&] { return Window.Stopped > stoppedBefore && !MeasurementThreadBusy.load(); });
   }
 
-  static bool StatusShown(const std::string& text) {
-    for (const auto& r : StatusHistory())
-      if (r.Text == text) return true;
-    return false;
-  }
-
-  // The lines of a file after its "[Data]" marker and column-title line.
-  static std::vector<std::string> DataLines(const std::string& file) {
-    std::istringstream in(ReadWholeFile(file));
-    std::vector<std::string> out;
-    std::string line;
-    bool data = false, titles = false;
-    while (std::getline(in, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (!data) {
-        data = line == "[Data]";
-        continue;
-      }
-      if (!titles) {
-        titles = true;
-        continue;
-      }
-      if (!line.empty()) out.push_back(line);
-    }
-    return out;
-  }
+  static std::vector<std::string> DataLines(const std::string& file) { return DataFileRows(file); }
   std::vector<std::string> Rows() const { return DataLines(DataFile); }
   std::vector<std::string> RawRows() const { return DataLines(RawFileName(DataFile)); }
 
-  // Column `column` (numbered as in the file, the comment being column 1) of a row.
-  static std::string Column(const std::string& row, size_t column) {
-    std::vector<std::string> cells;
-    std::string cell;
-    std::istringstream in(row);
-    while (std::getline(in, cell, ',')) cells.push_back(cell);
-    return column - 1 < cells.size() ? cells[column - 1] : std::string("<missing>");
-  }
+  static std::string Column(const std::string& row, size_t column) { return RowCell(row, column); }
   static double Number(const std::string& row, size_t column) {
     double v = -1e300;
     return ParseDouble(Column(row, column), v) ? v : -1e300;

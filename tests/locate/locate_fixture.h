@@ -26,6 +26,7 @@
 #include "option/option_globals.h"
 #include "platform/responder.h"
 #include "platform/ui_loop.h"
+#include "support/data_rows.h"
 #include "support/temp_dir.h"
 
 // Motor and measurement module both simulated on a simulated bus, initialised as the bring-up does;
@@ -79,11 +80,5 @@ class TLocateFixture : public ::testing::Test {
     ResetLockinGlobals();
     ResetHoldoff();
     gOption.Reset();
-  }
-
-  static bool StatusShown(const std::string& text) {
-    for (const auto& r : StatusHistory())
-      if (r.Text == text) return true;
-    return false;
   }
 };

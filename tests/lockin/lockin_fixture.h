@@ -21,6 +21,7 @@
 #include "option/option_globals.h"
 #include "platform/responder.h"
 #include "platform/ui_loop.h"
+#include "support/data_rows.h"
 #include "support/recording_can_library.h"
 #include "ui/debug_log_window.h"
 #include "ui/option_windows.h"
@@ -118,11 +119,6 @@ class TLockinFixture : public ::testing::Test {
   static bool TraceHas(const std::string& part) {
     for (const auto& l : frmRzmDebugLog().Lines())
       if (l.find(part) != std::string::npos) return true;
-    return false;
-  }
-  static bool StatusShown(const std::string& text) {
-    for (const auto& r : StatusHistory())
-      if (r.Text == text) return true;
     return false;
   }
 };

@@ -16,6 +16,7 @@
 #include "platform/registry.h"
 #include "platform/responder.h"
 #include "platform/ui_loop.h"
+#include "support/data_rows.h"
 #include "support/fake_host_object.h"
 #include "support/temp_dir.h"
 
@@ -88,12 +89,6 @@ class TOptionFixture : public ::testing::Test {
         return true;
       ui::WaitForWork(100);
     }
-    return false;
-  }
-
-  bool StatusShown(const std::string& text) const {
-    for (const auto& r : StatusHistory())
-      if (r.Text == text) return true;
     return false;
   }
 
