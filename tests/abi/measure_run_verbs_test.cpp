@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -51,9 +50,13 @@ class TMeasureRunVerbs : public orvx_test::THostScriptTest {
   // The moments (emu) of the progress lines of one kind, in order.
   static std::vector<double> Moments(const std::string& out, const std::string& kind) {
     std::vector<double> m;
-    const std::regex line(kind + " point [0-9/]+ .* m=([-+0-9.e]+) emu");
-    for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it)
-      m.push_back(std::stod((*it)[1].str()));
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.rfind(kind + " point ", 0) != 0) continue;
+      const size_t at = line.find(" m=");
+      if (at != std::string::npos) m.push_back(std::stod(line.substr(at + 3)));
+    }
     return m;
   }
 };
