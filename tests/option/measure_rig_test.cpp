@@ -24,7 +24,12 @@ class TRunsOnRig : public TOptionFixture {
  protected:
   void TearDown() override {
     ResetSamplePosition();
+    // The steps ran inside a host sequence and the measurement thread may still be finishing its pass:
+    // the removal asks about both, and a No would leave the option (and its thread) installed.
+    Host.MacroState = 0;
+    Answers = {ui::kResultYes, ui::kResultYes};
     TOptionFixture::TearDown();
+    EXPECT_EQ(gOption.OptionState.load(), -1) << "the option was not removed";
   }
 
   bool BringUp() {
