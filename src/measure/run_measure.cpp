@@ -182,8 +182,11 @@ void TRunMeasure::HandleException(const std::string& what) {
   }
   if (DCSequenceWaiting.exchange(false)) ReleaseHoldoff(2.2, DCHoldoffStep.load());
   // An AC run that failed this way is not started again at the next pass, and its step is let go.
-  if (ACStartRequest.exchange(false) | ACHoldoffPending.exchange(false) | ACSequenceWaiting.exchange(false))
-    ReleaseHoldoff(2.2, ACHoldoffStep.load());
+  // Every flag is cleared, whichever of them was set.
+  const bool started = ACStartRequest.exchange(false);
+  const bool held = ACHoldoffPending.exchange(false);
+  const bool waiting = ACSequenceWaiting.exchange(false);
+  if (started || held || waiting) ReleaseHoldoff(2.2, ACHoldoffStep.load());
   ACRunState = 0;
 }
 
