@@ -8,6 +8,7 @@
 #include "bus/motor.h"
 #include "bus/motor_table.h"
 #include "common/clock.h"
+#include "common/guarded.h"
 #include "common/number_format.h"
 #include "common/wait.h"
 #include "config/coil_config.h"
@@ -37,12 +38,9 @@
 std::atomic<double> LastGain{1};
 
 namespace {
-std::mutex gLastLock;
-TLastACPoint gLast;
-std::mutex gWindowLock;
-TWindowRef gWindow;
-std::mutex gSetupLock;
-TACRunningSetup gSetup;
+TGuarded<TLastACPoint> gLast;
+TGuarded<TWindowRef> gWindow;
+TGuarded<TACRunningSetup> gSetup;
 
 constexpr double kPauseStepMs = 25;
 constexpr double kWaitStepMs = 25;
@@ -52,37 +50,27 @@ constexpr double kWindowUpdateMs = 1000;
 }  // namespace
 
 TLastACPoint LastACPoint() {
-  std::lock_guard lock(gLastLock);
-  return gLast;
+  return gLast.Get();
 }
 
 void SetLastACPoint(const TLastACPoint& point) {
-  std::lock_guard lock(gLastLock);
-  gLast = point;
+  gLast.Set(point);
 }
 
 TACRunningSetup ACRunningSetup() {
-  std::lock_guard lock(gSetupLock);
-  return gSetup;
+  return gSetup.Get();
 }
 
 void SetACRunningSetup(const TACRunningSetup& setup) {
-  std::lock_guard lock(gSetupLock);
-  gSetup = setup;
+  gSetup.Set(setup);
 }
 
 void SetACMeasureWindow(TWindowRef window) {
-  std::lock_guard lock(gWindowLock);
-  gWindow = std::move(window);
+  gWindow.Set(std::move(window));
 }
 
 void PostToACMeasureWindow(uint32_t msg) {
-  TWindowRef w;
-  {
-    std::lock_guard lock(gWindowLock);
-    w = gWindow;
-  }
-  w.PostMessage(msg);
+  gWindow.Get().PostMessage(msg);
 }
 
 TACMeasure::TACMeasure() : Run_(std::make_unique<TACRun>()) {}

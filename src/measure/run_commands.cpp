@@ -1,46 +1,40 @@
 #include "measure/run_commands.h"
 
-#include <mutex>
+#include "common/guarded.h"
 
 namespace {
-std::mutex gLock;
-TACMeasureCmd& AcCommand() {
-  static TACMeasureCmd cmd;
+// Built on first use: a new command's defaults depend on the installed variant.
+TGuarded<TACMeasureCmd>& AcCommand() {
+  static TGuarded<TACMeasureCmd> cmd;
   return cmd;
 }
-TDCMeasureCmd& DcCommand() {
-  static TDCMeasureCmd cmd;
+TGuarded<TDCMeasureCmd>& DcCommand() {
+  static TGuarded<TDCMeasureCmd> cmd;
   return cmd;
 }
 }  // namespace
 
 TACMeasureCmd ACRunCommand() {
-  std::lock_guard lock(gLock);
-  return AcCommand();
+  return AcCommand().Get();
 }
 
 void SetACRunCommand(const TACMeasureCmd& cmd) {
-  std::lock_guard lock(gLock);
-  AcCommand() = cmd;
+  AcCommand().Set(cmd);
 }
 
 void SetACRunFixedGain(double gain) {
-  std::lock_guard lock(gLock);
-  AcCommand().ac_fixedGain = gain;
+  AcCommand().Update([gain](TACMeasureCmd& cmd) { cmd.ac_fixedGain = gain; });
 }
 
 TDCMeasureCmd DCRunCommand() {
-  std::lock_guard lock(gLock);
-  return DcCommand();
+  return DcCommand().Get();
 }
 
 void SetDCRunCommand(const TDCMeasureCmd& cmd) {
-  std::lock_guard lock(gLock);
-  DcCommand() = cmd;
+  DcCommand().Set(cmd);
 }
 
 void ResetRunCommands() {
-  std::lock_guard lock(gLock);
-  AcCommand() = TACMeasureCmd();
-  DcCommand() = TDCMeasureCmd();
+  AcCommand().Set(TACMeasureCmd());
+  DcCommand().Set(TDCMeasureCmd());
 }

@@ -6,6 +6,7 @@
 
 #include "bus/motor.h"
 #include "common/clock.h"
+#include "common/guarded.h"
 #include "common/wait.h"
 #include "config/settings.h"
 #include "files/status.h"
@@ -28,11 +29,8 @@ constexpr double kPassMs = 25;
 constexpr double kMinRealPassMs = 10;
 constexpr double kMotorRestMs = 5000;
 
-std::mutex gLastLock;
-TLastDCPoint gLast;
-
-std::mutex gWindowLock;
-TWindowRef gWindow;
+TGuarded<TLastDCPoint> gLast;
+TGuarded<TWindowRef> gWindow;
 
 std::atomic<int32_t> gSweepMode{0};
 std::atomic<int32_t> gSweepType{0};
@@ -46,27 +44,19 @@ bool MotorSimulated() {
 }  // namespace
 
 TLastDCPoint LastDCPoint() {
-  std::lock_guard lock(gLastLock);
-  return gLast;
+  return gLast.Get();
 }
 
 void SetLastDCPoint(const TLastDCPoint& point) {
-  std::lock_guard lock(gLastLock);
-  gLast = point;
+  gLast.Set(point);
 }
 
 void SetDCMeasureWindow(TWindowRef window) {
-  std::lock_guard lock(gWindowLock);
-  gWindow = std::move(window);
+  gWindow.Set(std::move(window));
 }
 
 void PostToDCMeasureWindow(uint32_t msg) {
-  TWindowRef w;
-  {
-    std::lock_guard lock(gWindowLock);
-    w = gWindow;
-  }
-  w.PostMessage(msg);
+  gWindow.Get().PostMessage(msg);
 }
 
 void SetDCRunSweep(int32_t mode, int32_t type) {

@@ -1,41 +1,36 @@
 #include "measure/sweep_commands.h"
 
-#include <mutex>
+#include "common/guarded.h"
 
 namespace {
-std::mutex gLock;
-THysteresisFieldCmd& FieldCommand() {
-  static THysteresisFieldCmd cmd;
+// Built on first use: a new command's defaults depend on the installed variant and platform.
+TGuarded<THysteresisFieldCmd>& FieldCommand() {
+  static TGuarded<THysteresisFieldCmd> cmd;
   return cmd;
 }
-THysteresisTemprCmd& TemprCommand() {
-  static THysteresisTemprCmd cmd;
+TGuarded<THysteresisTemprCmd>& TemprCommand() {
+  static TGuarded<THysteresisTemprCmd> cmd;
   return cmd;
 }
 }  // namespace
 
 THysteresisFieldCmd HysteresisFieldRunCommand() {
-  std::lock_guard lock(gLock);
-  return FieldCommand();
+  return FieldCommand().Get();
 }
 
 void SetHysteresisFieldRunCommand(const THysteresisFieldCmd& cmd) {
-  std::lock_guard lock(gLock);
-  FieldCommand() = cmd;
+  FieldCommand().Set(cmd);
 }
 
 THysteresisTemprCmd HysteresisTemprRunCommand() {
-  std::lock_guard lock(gLock);
-  return TemprCommand();
+  return TemprCommand().Get();
 }
 
 void SetHysteresisTemprRunCommand(const THysteresisTemprCmd& cmd) {
-  std::lock_guard lock(gLock);
-  TemprCommand() = cmd;
+  TemprCommand().Set(cmd);
 }
 
 void ResetSweepRunCommands() {
-  std::lock_guard lock(gLock);
-  FieldCommand() = THysteresisFieldCmd();
-  TemprCommand() = THysteresisTemprCmd();
+  FieldCommand().Set(THysteresisFieldCmd());
+  TemprCommand().Set(THysteresisTemprCmd());
 }

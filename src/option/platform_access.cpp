@@ -36,6 +36,25 @@ int32_t GetPlatformField(double& oersted, int32_t& status) {
   return HostGetField(oersted, status);
 }
 
+bool FieldStatusUsable(int32_t status) {
+  return (status >= 1 && status <= 8) || status == 12;
+}
+
+bool PlatformFieldReadable() {
+  double oe = 0;
+  int32_t status = 0;
+  return GetPlatformField(oe, status) == 0 && FieldStatusUsable(status) && std::isfinite(oe);
+}
+
+bool PlatformTemperatureReadable() {
+  double k = 0;
+  int32_t status = 0;
+  if (GetPlatformTemperature(k, status) != 0) return false;
+  for (int32_t ok : {1, 2, 5, 6, 7, 10, 14})
+    if (status == ok) return true;
+  return false;
+}
+
 double GetPlatformPressure() {
   if (OnZnta()) {
     std::string reply;

@@ -9,6 +9,12 @@
 
 int32_t GetPlatformTemperature(double& kelvin, int32_t& status);
 int32_t GetPlatformField(double& oersted, int32_t& status);
+// A magnet status a measurement can use: settled or changing (1..8), or 12.
+bool FieldStatusUsable(int32_t status);
+// The field read succeeded with a usable status and a finite value.
+bool PlatformFieldReadable();
+// The temperature read succeeded with one of the statuses a measurement may start on.
+bool PlatformTemperatureReadable();
 // UnsetValue when no pressure is known.
 double GetPlatformPressure();
 bool ChamberInHiVac();

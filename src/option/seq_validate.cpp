@@ -12,6 +12,7 @@
 #include "locate/sample_position.h"
 #include "option/host_services.h"
 #include "option/option_globals.h"
+#include "option/platform_access.h"
 #include "platform/responder.h"
 
 bool SeqValidate(int32_t mode) {
@@ -56,7 +57,7 @@ bool SeqValidate(int32_t mode) {
   if (!fail) {
     double field = 0;
     const int32_t r = HostGetField(field, fieldStatus);
-    const bool good = r == 0 && ((fieldStatus >= 1 && fieldStatus <= 8) || fieldStatus == 12);
+    const bool good = r == 0 && FieldStatusUsable(fieldStatus);
     if (!good) {
       fail = false;
       if (mode == 1 &&

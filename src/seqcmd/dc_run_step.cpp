@@ -18,19 +18,6 @@
 #include "seqcmd/dc_measure_cmd.h"
 #include "seqcmd/measure_run_steps.h"
 
-namespace {
-
-// A field reading the DC run can work with: the call succeeded, the magnet reports a settled or
-// changing state (1..8) or 12, and the value is a number.
-bool FieldReadingGood() {
-  double field = 0;
-  int32_t status = 0;
-  const int32_t r = GetPlatformField(field, status);
-  return r == 0 && ((status >= 1 && status <= 8) || status == 12) && std::isfinite(field);
-}
-
-}  // namespace
-
 int32_t RunDCSeqCmd(const std::string& params) {
   // Every release below names this step, so a late release can never free a later step's hold.
   const uint64_t step = CurrentHoldoffStep();
@@ -48,7 +35,7 @@ int32_t RunDCSeqCmd(const std::string& params) {
       ReleaseHoldoff(1.1, step);
       return 0;
     }
-    if (!FieldReadingGood() && gSettings.OverrideMagnetError == 0) {
+    if (!PlatformFieldReadable() && gSettings.OverrideMagnetError == 0) {
       ShowStatus(2, "No magnet field reading, cannot start the DC measurement.");
       ReleaseHoldoff(1.2, step);
       return 0;

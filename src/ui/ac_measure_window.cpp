@@ -32,30 +32,6 @@ std::unique_ptr<TMeasureForm>& Instance() {
   return w;
 }
 
-bool Ask(const std::string& text) {
-  return OptionMessageBox(text, kMsgWarning, ui::kButtonsYesNo) == ui::kResultYes;
-}
-
-void Warn(const std::string& text) {
-  OptionMessageBox(text, kMsgWarning, ui::kButtonsOK);
-}
-
-bool TemperatureReadable() {
-  double k = 0;
-  int32_t st = 0;
-  if (GetPlatformTemperature(k, st) != 0) return false;
-  for (int32_t ok : {1, 2, 5, 6, 7, 10, 14})
-    if (st == ok) return true;
-  return false;
-}
-
-bool FieldReadable() {
-  double oe = 0;
-  int32_t st = 0;
-  if (GetPlatformField(oe, st) != 0 || std::isnan(oe)) return false;
-  return (st >= 1 && st <= 8) || st == 12;
-}
-
 }  // namespace
 
 TMeasureForm::TMeasureForm()
@@ -138,12 +114,7 @@ void TMeasureForm::Choose(TControl& on, TControl& off) {
 
 void TMeasureForm::OnShow() {
   MomentUnitsLabel.Text = MomentUnits.name();
-  const bool offsetKnown = !IsUnset(SampleOffset.load());
-  TouchdownChoice.Enabled = offsetKnown && StartButton.Text != "Stop";
-  if (!offsetKnown) {
-    TouchdownChoice.Checked = false;
-    NoCenteringChoice.Checked = true;
-  }
+  ShowCentringChoices(TouchdownChoice, NoCenteringChoice, StartButton);
 }
 
 void TMeasureForm::FrequencyChanged() {
@@ -174,31 +145,25 @@ void TMeasureForm::CyclesChanged() {
 }
 
 void TMeasureForm::StartClick() {
-  const double now = CanTimeStamp();
-  const bool tooSoon = LastStartClick_ >= 0 && now - LastStartClick_ < 0.5;
-  LastStartClick_ = now;
-  if (tooSoon) return;
+  if (StartClickTooSoon(LastStartClick_)) return;
   if (StartButton.Text == "Stop") {
     StopMeasure(0);
     return;
   }
-  const int32_t online = gOption.OnlineState.load();
-  if (online >= 1) return Warn(gOption.OnlineStateMessages[online >= 2 ? 2 : 1]);
-  if (IsUnset(CenterPosition.load())) return Warn("The Sample must be centered before measuring.");
-  // The install wizard is not part of this build, so it is never visible here.
-  if (IsMeasurementRunning())
-    return Warn("A measurement is already running.  Cannot start a second measurement.");
-  if (ChamberInHiVac()) return Warn("Cannot start a measurement when the chamber is in HiVac.");
+  if (!StartAllowed()) return;
+  if (ChamberInHiVac()) return WarnOK("Cannot start a measurement when the chamber is in HiVac.");
   // No motor friction scan exists in this build, so none can be running.
-  if (!TemperatureReadable() && !Ask("Unable to read temperatures. Invalid temperatures\r\nwill be recorded "
-                                     "as zero in the datafile.\r\nDo "
-                                     "you wish to continue?"))
+  if (!PlatformTemperatureReadable() &&
+      !AskYesNo("Unable to read temperatures. Invalid temperatures\r\nwill be recorded "
+                "as zero in the datafile.\r\nDo "
+                "you wish to continue?"))
     return;
-  if (!FieldReadable() && !Ask("Unable to read magnet fields. Invalid fields\r\nwill be recorded as zero in "
-                               "the datafile.\r\nDo you "
-                               "wish to continue?"))
+  if (!PlatformFieldReadable() &&
+      !AskYesNo("Unable to read magnet fields. Invalid fields\r\nwill be recorded as zero in "
+                "the datafile.\r\nDo you "
+                "wish to continue?"))
     return;
-  if (CurrentDataFileName().empty() && !Ask("No Datafile specified, continue anyway?")) return;
+  if (CurrentDataFileName().empty() && !AskYesNo("No Datafile specified, continue anyway?")) return;
   StartAC();
 }
 
@@ -252,20 +217,12 @@ bool TMeasureForm::StartAC() {
     }
   }
   TRunCentreSettings centre;
-  centre.DeltaTime = gSettings.DeltaTime;
-  centre.DeltaTemperature = gSettings.DeltaTemperature;
-  centre.DeltaField = gSettings.DeltaField;
+  const bool centreOk = ReadCentreSettings(TouchdownChoice, DeltaTime, DeltaTemperature, DeltaField, centre);
   if (TouchdownChoice.Checked) {
-    bool ok = CheckField("Invalid Delta Time [%.2f to %.2f min]", DeltaTime, true, 1440, 0, centre.DeltaTime);
-    ok = ok && CheckField("Invalid Delta Temperature [%.2f to %.2f K]", DeltaTemperature, true, 604800, 0,
-                          centre.DeltaTemperature);
-    ok = ok &&
-         CheckField("Invalid Delta Field [%.2f to %.2f Oe]", DeltaField, true, 1000000, 0, centre.DeltaField);
     cmd.fDeltaTime = centre.DeltaTime;
     cmd.fDeltaTemperature = centre.DeltaTemperature;
     cmd.fDeltaField = centre.DeltaField;
-    if (!ok) return keep(), false;
-    centre.AutoCenter = true;
+    if (!centreOk) return keep(), false;
   }
   DisableDialog(3);
   StartButton.Text = "Stop";

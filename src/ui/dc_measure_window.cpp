@@ -38,30 +38,6 @@ std::unique_ptr<TfrmRzmMeasure>& Instance() {
   return w;
 }
 
-bool Ask(const std::string& text) {
-  return OptionMessageBox(text, kMsgWarning, ui::kButtonsYesNo) == ui::kResultYes;
-}
-
-void Warn(const std::string& text) {
-  OptionMessageBox(text, kMsgWarning, ui::kButtonsOK);
-}
-
-bool TemperatureReadable() {
-  double k = 0;
-  int32_t st = 0;
-  if (GetPlatformTemperature(k, st) != 0) return false;
-  for (int32_t ok : {1, 2, 5, 6, 7, 10, 14})
-    if (st == ok) return true;
-  return false;
-}
-
-bool FieldReadable() {
-  double oe = 0;
-  int32_t st = 0;
-  if (GetPlatformField(oe, st) != 0 || std::isnan(oe)) return false;
-  return (st >= 1 && st <= 8) || st == 12;
-}
-
 }  // namespace
 
 TfrmRzmMeasure::TfrmRzmMeasure() : TWindow("DC measure", gOption.ProductName + " DC Magnetization") {
@@ -137,37 +113,25 @@ void TfrmRzmMeasure::UpdateExcitation() {
 
 void TfrmRzmMeasure::OnShow() {
   MomentUnitsLabel.Text = MomentUnits.name();
-  const bool offsetKnown = !IsUnset(SampleOffset.load());
-  TouchdownChoice.Enabled = offsetKnown && StartButton.Text != "Stop";
-  if (!offsetKnown) {
-    TouchdownChoice.Checked = false;
-    NoCenteringChoice.Checked = true;
-  }
+  ShowCentringChoices(TouchdownChoice, NoCenteringChoice, StartButton);
   UpdateExcitation();
 }
 
 void TfrmRzmMeasure::StartClick() {
-  const double now = CanTimeStamp();
-  const bool tooSoon = LastStartClick_ >= 0 && now - LastStartClick_ < 0.5;
-  LastStartClick_ = now;
-  if (tooSoon) return;
+  if (StartClickTooSoon(LastStartClick_)) return;
   if (StartButton.Text == "Stop") {
     StopMeasure(0);
     return;
   }
-  const int32_t online = gOption.OnlineState.load();
-  if (online >= 1) return Warn(gOption.OnlineStateMessages[online >= 2 ? 2 : 1]);
-  if (IsUnset(CenterPosition.load())) return Warn("The Sample must be centered before measuring.");
-  // The install wizard is not part of this build, so it is never visible here.
-  if (IsMeasurementRunning())
-    return Warn("A measurement is already running.  Cannot start a second measurement.");
+  if (!StartAllowed()) return;
   // No motor friction scan exists in this build, so none can be running.
-  if (!TemperatureReadable() && !Ask("Unable to read temperatures. Invalid temperatures\r\nwill be recorded "
-                                     "as zero in the datafile.\r\nDo "
-                                     "you wish to continue?"))
+  if (!PlatformTemperatureReadable() &&
+      !AskYesNo("Unable to read temperatures. Invalid temperatures\r\nwill be recorded "
+                "as zero in the datafile.\r\nDo "
+                "you wish to continue?"))
     return;
-  if (!FieldReadable() && gSettings.OverrideMagnetError == 0)
-    return Warn("No magnet field reading, cannot start the DC measurement.");
+  if (!PlatformFieldReadable() && gSettings.OverrideMagnetError == 0)
+    return WarnOK("No magnet field reading, cannot start the DC measurement.");
   StartDC();
 }
 
@@ -203,23 +167,17 @@ bool TfrmRzmMeasure::StartDC() {
   cmd.AutorangeMode = RangeChoice.Checked ? 0 : 1;
   if (RangeChoice.Checked) cmd.FixedGain = RangeIndexToGain(Range.ItemIndex);
   TRunCentreSettings centre;
-  centre.DeltaTime = gSettings.DeltaTime;
-  centre.DeltaTemperature = gSettings.DeltaTemperature;
-  centre.DeltaField = gSettings.DeltaField;
+  const bool centreOk = ReadCentreSettings(TouchdownChoice, DeltaTime, DeltaTemperature, DeltaField, centre);
   if (TouchdownChoice.Checked) {
-    ok = CheckField("Invalid Delta Time [%.2f to %.2f min]", DeltaTime, true, 1440, 0, centre.DeltaTime) &&
-         CheckField("Invalid Delta Temperature [%.2f to %.2f K]", DeltaTemperature, true, 604800, 0,
-                    centre.DeltaTemperature) &&
-         CheckField("Invalid Delta Field [%.2f to %.2f Oe]", DeltaField, true, 1000000, 0, centre.DeltaField);
     cmd.fDeltaTime = centre.DeltaTime;
     cmd.fDeltaTemperature = centre.DeltaTemperature;
     cmd.fDeltaField = centre.DeltaField;
-    if (!ok) return keep(), false;
-    centre.AutoCenter = true;
+    if (!centreOk) return keep(), false;
     cmd.runRzmCommand = 1;
     cmd.runACMeasureCommand = 0;
   }
-  if (CurrentDataFileName().empty() && !Ask("No Datafile specified, continue anyway?")) return keep(), false;
+  if (CurrentDataFileName().empty() && !AskYesNo("No Datafile specified, continue anyway?"))
+    return keep(), false;
   if (!cmd.QmapFile.empty()) {
     {
       std::lock_guard lk(DataMapLock());

@@ -1,8 +1,14 @@
 #include "ui/measure_window_checks.h"
 
+#include "common/clock.h"
 #include "common/message_box.h"
 #include "common/number_format.h"
+#include "common/unset.h"
+#include "config/settings.h"
 #include "files/status.h"
+#include "locate/sample_position.h"
+#include "measure/run_requests.h"
+#include "option/option_globals.h"
 #include "platform/responder.h"
 
 namespace {
@@ -87,4 +93,55 @@ void TogglePause(const TControl& start, TControl& pause, bool running, std::atom
 void EnableValueControls(TWindow& window, bool enabled) {
   for (const auto& e : window.Controls())
     if (e.Kind != TControlKind::Button && e.Kind != TControlKind::Label) e.Control->Enabled = enabled;
+}
+
+bool AskYesNo(const std::string& text) {
+  return OptionMessageBox(text, kMsgWarning, ui::kButtonsYesNo) == ui::kResultYes;
+}
+
+void WarnOK(const std::string& text) {
+  OptionMessageBox(text, kMsgWarning, ui::kButtonsOK);
+}
+
+bool StartClickTooSoon(double& lastClick) {
+  const double now = CanTimeStamp();
+  const bool tooSoon = lastClick >= 0 && now - lastClick < 0.5;
+  lastClick = now;
+  return tooSoon;
+}
+
+bool StartAllowed() {
+  const int32_t online = gOption.OnlineState.load();
+  if (online >= 1) return WarnOK(gOption.OnlineStateMessages[online >= 2 ? 2 : 1]), false;
+  if (IsUnset(CenterPosition.load())) return WarnOK("The Sample must be centered before measuring."), false;
+  // The install wizard is not part of this build, so it is never visible here.
+  if (IsMeasurementRunning())
+    return WarnOK("A measurement is already running.  Cannot start a second measurement."), false;
+  return true;
+}
+
+bool ReadCentreSettings(const TControl& touchdownChoice, const TControl& deltaTime,
+                        const TControl& deltaTemperature, const TControl& deltaField,
+                        TRunCentreSettings& centre) {
+  centre.DeltaTime = gSettings.DeltaTime;
+  centre.DeltaTemperature = gSettings.DeltaTemperature;
+  centre.DeltaField = gSettings.DeltaField;
+  if (!touchdownChoice.Checked) return true;
+  const bool ok =
+      CheckField("Invalid Delta Time [%.2f to %.2f min]", deltaTime, true, 1440, 0, centre.DeltaTime) &&
+      CheckField("Invalid Delta Temperature [%.2f to %.2f K]", deltaTemperature, true, 604800, 0,
+                 centre.DeltaTemperature) &&
+      CheckField("Invalid Delta Field [%.2f to %.2f Oe]", deltaField, true, 1000000, 0, centre.DeltaField);
+  if (ok) centre.AutoCenter = true;
+  return ok;
+}
+
+void ShowCentringChoices(TControl& touchdownChoice, TControl& noCenteringChoice,
+                         const TControl& startButton) {
+  const bool offsetKnown = !IsUnset(SampleOffset.load());
+  touchdownChoice.Enabled = offsetKnown && startButton.Text != "Stop";
+  if (!offsetKnown) {
+    touchdownChoice.Checked = false;
+    noCenteringChoice.Checked = true;
+  }
 }

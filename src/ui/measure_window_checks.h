@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "measure/recentre.h"
 #include "platform/window.h"
 
 // What the AC and DC measure windows share: the range check of a numeric field, the mappings
@@ -30,3 +31,23 @@ void ResetRunButtons(TControl& start, TControl& pause);
 void TogglePause(const TControl& start, TControl& pause, bool running, std::atomic<bool>& request);
 // Every edit, check and choice of the window enabled or disabled (buttons and labels keep their state).
 void EnableValueControls(TWindow& window, bool enabled);
+
+// Message boxes of the measure windows: a Warning with Yes/No (true on Yes) and one with OK.
+bool AskYesNo(const std::string& text);
+void WarnOK(const std::string& text);
+
+// The Start button's double-click guard: true when this click comes less than 0.5 s (CAN clock) after
+// the previous one, which is then ignored. `lastClick` keeps the time of the newest click.
+bool StartClickTooSoon(double& lastClick);
+// The start checks both windows make first, in order: the option Ready, the sample centred, no other
+// measurement running. Shows the refusal and answers false when one fails.
+bool StartAllowed();
+
+// The centring choice and its three intervals. With touchdown chosen every interval is range-checked
+// (its message shown on failure) and auto-centring is switched on; otherwise the settings' intervals
+// are taken. The (clamped) intervals are stored in `centre` either way; false when a check failed.
+bool ReadCentreSettings(const TControl& touchdownChoice, const TControl& deltaTime,
+                        const TControl& deltaTemperature, const TControl& deltaField,
+                        TRunCentreSettings& centre);
+// On showing the window: touchdown can only be chosen with a known sample offset and while idle.
+void ShowCentringChoices(TControl& touchdownChoice, TControl& noCenteringChoice, const TControl& startButton);
