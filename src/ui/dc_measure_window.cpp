@@ -103,11 +103,8 @@ void TfrmRzmMeasure::Choose(TControl& on, TControl& off) {
 void TfrmRzmMeasure::UpdateExcitation() {
   double a = 0, f = 0;
   if (!ParseDouble(PeakAmplitude.Text, a) || !ParseDouble(Frequency.Text, f)) return;
-  const double w = 2 * std::numbers::pi * f;
-  MaxAccel.Text = FormatFixed(w * w * a * 0.001, 3);
-  const double g = RangeChoice.Checked ? RangeIndexToGain(Range.ItemIndex) : 1;
-  const double moment = std::fabs(4.5 / (g * ModuleSignalScale.load()) * CoilCal.DCMomentCalFactor.R /
-                                  (std::max(a, 0.01) * std::max(f, 1.0)));
+  MaxAccel.Text = FormatFixed(DCMaxAcceleration(a, f), 3);
+  const double moment = DCMaxMoment(a, f, RangeChoice.Checked ? RangeIndexToGain(Range.ItemIndex) : 1);
   MaxMoment.Text = std::isfinite(moment) ? FormatFixed(moment, 3) : "";
 }
 

@@ -1,12 +1,18 @@
 #include "ui/measure_window_checks.h"
 
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
 #include "common/clock.h"
 #include "common/message_box.h"
 #include "common/number_format.h"
 #include "common/unset.h"
+#include "config/coil_config.h"
 #include "config/settings.h"
 #include "files/status.h"
 #include "locate/sample_position.h"
+#include "measure/measure_globals.h"
 #include "measure/run_requests.h"
 #include "option/option_globals.h"
 #include "platform/responder.h"
@@ -144,4 +150,14 @@ void ShowCentringChoices(TControl& touchdownChoice, TControl& noCenteringChoice,
     touchdownChoice.Checked = false;
     noCenteringChoice.Checked = true;
   }
+}
+
+double DCMaxAcceleration(double amplitudeMm, double frequencyHz) {
+  const double w = 2 * std::numbers::pi * frequencyHz;
+  return w * w * amplitudeMm * 0.001;
+}
+
+double DCMaxMoment(double amplitudeMm, double frequencyHz, double gain) {
+  return std::fabs(4.5 / (gain * ModuleSignalScale.load()) * CoilCal.DCMomentCalFactor.R /
+                   (std::max(amplitudeMm, 0.01) * std::max(frequencyHz, 1.0)));
 }

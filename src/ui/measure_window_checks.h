@@ -51,3 +51,9 @@ bool ReadCentreSettings(const TControl& touchdownChoice, const TControl& deltaTi
                         TRunCentreSettings& centre);
 // On showing the window: touchdown can only be chosen with a known sample offset and while idle.
 void ShowCentringChoices(TControl& touchdownChoice, TControl& noCenteringChoice, const TControl& startButton);
+
+// The DC excitation figures both DC dialogs show: the peak acceleration of the oscillation (m/s², from
+// the amplitude in mm and the frequency in Hz) and the largest moment (emu) the input range at `gain`
+// can measure at that amplitude and frequency (not finite when the calibration gives none).
+double DCMaxAcceleration(double amplitudeMm, double frequencyHz);
+double DCMaxMoment(double amplitudeMm, double frequencyHz, double gain);

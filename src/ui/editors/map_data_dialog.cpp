@@ -5,6 +5,8 @@
 
 #include "config/data_map.h"
 #include "config/install_folders.h"
+#include "config/settings.h"
+#include "files/status.h"
 #include "option/option_globals.h"
 #include "platform/registry.h"
 
@@ -29,6 +31,17 @@ void TfrmMapData::RefreshCaptions(bool load) {
     const TDataMapEntry& e = map.Channels[static_cast<std::size_t>(n)];
     if (e.Node > 0 && !e.Label.empty()) CheckBoxList[static_cast<std::size_t>(n - 1)].Text = e.Label;
   }
+}
+
+void TfrmMapData::OpenForSequence() {
+  if (gSettings.GlobalDataMapAvailable)
+    ShowStatus(
+        0,
+        "A Global Data Mapping specification is present in the OrvxII.ini file. This will override any "
+        "measurements in the current session.");
+  IsInteractive = false;
+  Load();
+  Show();
 }
 
 void TfrmMapData::Load() {

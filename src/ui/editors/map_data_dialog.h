@@ -19,6 +19,9 @@ class TfrmMapData : public TEditorWindow {
   int32_t Slot() const { return IsInteractive ? 0 : 1; }
   // Show: boxes from the slot's channel flags, the slot's map loaded and its channel names shown.
   void Load();
+  // Opens the dialog on the sequence map (a sequence editor's "Select..."), saying first when the settings'
+  // global map overrides it.
+  void OpenForSequence();
   // Stores flags and file in the slot and checks the boxes of the set bits.
   void CheckboxFromQmapflags(int32_t flags, const std::string& file);
   void SelectAll();

@@ -273,14 +273,7 @@ void TfrmSeqAC::ViewSequence() {
 }
 
 void TfrmSeqAC::SelectDataMap() {
-  if (gSettings.GlobalDataMapAvailable)
-    ShowStatus(
-        0,
-        "A Global Data Mapping specification is present in the OrvxII.ini file. This will override any "
-        "measurements in the current session.");
-  Map_.IsInteractive = false;
-  Map_.Load();
-  Map_.Show();
+  Map_.OpenForSequence();
 }
 
 void TfrmSeqAC::SelectDataItems() {

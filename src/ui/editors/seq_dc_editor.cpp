@@ -12,6 +12,7 @@
 #include "files/status.h"
 #include "measure/measure_globals.h"
 #include "option/option_globals.h"
+#include "ui/measure_window_checks.h"
 
 namespace {
 enum { kPageSettings = 1, kPageExcitation = 2, kPageCentering = 3 };
@@ -88,14 +89,9 @@ void TfrmSeqMeasure::UpdateExcitation() {
     MaxMoment.Text.clear();
     return;
   }
-  const double w = 2 * std::numbers::pi * f;
-  MaxAccel.Text = FormatFixed(w * w * a * 0.001, 3);
-  const double gain = Ranging.ItemIndex == 1     ? 1
-                      : RangeList.ItemIndex == 1 ? 10
-                      : RangeList.ItemIndex == 2 ? 100
-                                                 : 1;
-  const double moment = std::fabs(4.5 / (gain * ModuleSignalScale.load()) * CoilCal.DCMomentCalFactor.R /
-                                  (std::max(a, 0.01) * std::max(f, 1.0)));
+  MaxAccel.Text = FormatFixed(DCMaxAcceleration(a, f), 3);
+  // Autorange (choice 1) is judged at gain 1.
+  const double moment = DCMaxMoment(a, f, Ranging.ItemIndex == 1 ? 1 : RangeIndexToGain(RangeList.ItemIndex));
   MaxMoment.Text = std::isfinite(moment) ? FormatFixed(moment, 3) : std::string();
 }
 
@@ -157,12 +153,5 @@ bool TfrmSeqMeasure::Ok() {
 }
 
 void TfrmSeqMeasure::SelectDataMap() {
-  if (gSettings.GlobalDataMapAvailable)
-    ShowStatus(
-        0,
-        "A Global Data Mapping specification is present in the OrvxII.ini file. This will override any "
-        "measurements in the current session.");
-  Map_.IsInteractive = false;
-  Map_.Load();
-  Map_.Show();
+  Map_.OpenForSequence();
 }
