@@ -38,6 +38,7 @@
 #include "platform/ui_loop.h"
 #include "support/data_rows.h"
 #include "support/fake_host_object.h"
+#include "support/measure_state.h"
 #include "support/temp_dir.h"
 
 // Motor and measurement module simulated on a simulated bus and initialised, a fake host (the Glacio
@@ -50,47 +51,12 @@ class TAcRunFixture : public ::testing::Test {
   std::string DataFile;
 
   void SetUp() override {
-    ui::MarkUiThread();
-    ui::DropPending();
-    gOption.Reset();
-    gOption.OptionState = 0;
-    gOption.OnlineState = 0;
-    gOption.PlatformKind = kPlatformGlacio;
-    gSettings.Reset(false);
-    gBus.Reset();
-    ResetLockinGlobals();
-    ResetRunRequests();
-    ResetRunCommands();
-    ResetRunProgress();
-    ResetRunCentreSettings();
-    ResetRecentreAttempt();
-    ResetOfflineFlags();
-    ResetSamplePosition();
-    ResetHoldoff();
-    ResetDataFileState();
-    LastGain = 1;
-    ModCal.Reset();
-    MotorCal.Reset();
-    CoilCal = TCoilCalibration{};
-    LoadIdealWaveforms(CoilCal);
-    gPaths.LogFilesFolder = Dir.Path();
-    SetTimeScale(1000.0);
-    SetSimulationRandom([] { return 0.5; });
-    ui::SetMessageResponder([](const std::string&, int32_t, int32_t) -> int32_t { return ui::kResultOK; });
-    ClearStatusHistory();
+    ResetMeasurementState(kPlatformGlacio, Dir.Path(), 1000.0);
     Host.Temperature = 300;
     Host.Field = 1000;
     Host.Chamber = 3;  // not high vacuum: that would end every run at its first setting
     UseHost();
-    gOption.SimulationMask = kSimAll;
-    gBus.Factories.Orvx = [] { return std::make_unique<TORVXModule>(); };
-    gBus.Factories.Motor = [] { return std::make_unique<TMotor>(); };
-    gBus.Can = std::make_unique<TCAN>();
-    gBus.Can->Create();
-    ASSERT_EQ(gBus.Can->InitComm(), 0);
-    ASSERT_EQ(Motor()->Initialize(10), 0);
-    ASSERT_EQ(OrvxModule()->Initialize(), 0);
-    Motor()->StartOscillate();
+    ASSERT_NO_FATAL_FAILURE(StartMeasurementModules(kSimAll));
     CenterPosition = 40.0;
     DataFile = (Dir / "run.dat").string();
     ASSERT_EQ(CreateDataFile(DataFile, "AC run", {}), 0);
@@ -99,21 +65,9 @@ class TAcRunFixture : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (gBus.Can) gBus.Can->Free();
-    gBus.Reset();
     ReleaseHostObject();
     RegisterHostObject(HostObjectIdentifier(kPlatformGlacio), nullptr);
-    SetSimulationRandom({});
-    SetTimeScale(1.0);
-    ui::DropPending();
-    ui::SetMessageResponder({});
-    ResetRunRequests();
-    ResetRunCommands();
-    ResetLockinGlobals();
-    ResetHoldoff();
-    SetCurrentDataFileName("");
-    ResetDataFileState();
-    gOption.Reset();
+    RestoreMeasurementState();
   }
 
   // (Re)registers the fake host with its present values.

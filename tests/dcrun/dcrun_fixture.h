@@ -41,6 +41,7 @@
 #include "platform/window_messages.h"
 #include "support/data_rows.h"
 #include "support/fake_host_object.h"
+#include "support/measure_state.h"
 #include "support/recording_can_library.h"
 #include "support/temp_dir.h"
 
@@ -68,51 +69,14 @@ class TDcRunFixture : public ::testing::Test {
   virtual int32_t SimulationMask() const { return kSimAll; }
 
   void SetUp() override {
-    ui::MarkUiThread();
-    ui::DropPending();
-    gOption.Reset();
-    gOption.OptionState = 0;
-    gOption.OnlineState = 0;
-    gOption.PlatformKind = kPlatformGlacio;
-    gSettings.Reset(false);
-    gBus.Reset();
-    ResetLockinGlobals();
-    ResetMeasureGlobals();
-    ResetRunRequests();
-    ResetRunCommands();
-    ResetRunProgress();
-    ResetRunCentreSettings();
-    ResetRecentreAttempt();
-    ResetOfflineFlags();
-    ResetSamplePosition();
-    ResetHoldoff();
-    ResetDataFileState();
-    ModCal.Reset();
-    MotorCal.Reset();
-    CoilCal = TCoilCalibration{};
-    LoadIdealWaveforms(CoilCal);
-    gPaths.LogFilesFolder = Dir.Path();
-    SetTimeScale(1000.0);
-    SetSimulationRandom([] { return 0.5; });
-    ui::SetMessageResponder([](const std::string&, int32_t, int32_t) -> int32_t { return ui::kResultOK; });
-    ClearStatusHistory();
+    ResetMeasurementState(kPlatformGlacio, Dir.Path(), 1000.0);
     SetDCMeasureWindow(Window.Ref());
     Host.Temperature = 300;
     Host.Field = 1000;
     Host.Chamber = 4;
     UseHost();
     SetCanLibrary(&Lib);
-    gOption.SimulationMask = SimulationMask();
-    gBus.Factories.Orvx = [] { return std::make_unique<TORVXModule>(); };
-    gBus.Factories.Motor = [] { return std::make_unique<TMotor>(); };
-    gBus.Can = std::make_unique<TCAN>();
-    gBus.Can->Create();
-    ASSERT_EQ(gBus.Can->InitComm(), 0);
-    ASSERT_EQ(Motor()->Initialize(10), 0);
-    if (OrvxModule()->IsSimulated()) {
-      ASSERT_EQ(OrvxModule()->Initialize(), 0);
-    }
-    Motor()->StartOscillate();
+    ASSERT_NO_FATAL_FAILURE(StartMeasurementModules(SimulationMask()));
     CenterPosition = 40.0;
     DataFile = (Dir / "run.dat").string();
     ASSERT_EQ(CreateDataFile(DataFile, "DC run", {}), 0);
@@ -123,23 +87,10 @@ class TDcRunFixture : public ::testing::Test {
 
   void TearDown() override {
     EXPECT_TRUE(StopRunMeasure());
-    if (gBus.Can) gBus.Can->Free();
-    gBus.Reset();
     ReleaseHostObject();
     RegisterHostObject(HostObjectIdentifier(kPlatformGlacio), nullptr);
     SetDCMeasureWindow({});
-    SetSimulationRandom({});
-    SetTimeScale(1.0);
-    ui::DropPending();
-    ui::SetMessageResponder({});
-    ResetRunRequests();
-    ResetRunCommands();
-    ResetLockinGlobals();
-    ResetMeasureGlobals();
-    ResetHoldoff();
-    SetCurrentDataFileName("");
-    ResetDataFileState();
-    gOption.Reset();
+    RestoreMeasurementState();
   }
 
   void UseHost() {

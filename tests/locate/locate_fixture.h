@@ -27,6 +27,7 @@
 #include "platform/responder.h"
 #include "platform/ui_loop.h"
 #include "support/data_rows.h"
+#include "support/measure_state.h"
 #include "support/temp_dir.h"
 
 // Motor and measurement module both simulated on a simulated bus, initialised as the bring-up does;
@@ -36,49 +37,9 @@ class TLocateFixture : public ::testing::Test {
   TTempDir Dir;
 
   void SetUp() override {
-    ui::MarkUiThread();
-    ui::DropPending();
-    gOption.Reset();
-    gOption.OptionState = 0;
-    gOption.OnlineState = 0;
-    gSettings.Reset(false);
-    gBus.Reset();
-    ResetLockinGlobals();
-    ResetRunRequests();
-    ResetSamplePosition();
-    ResetHoldoff();
-    ModCal.Reset();
-    MotorCal.Reset();
-    CoilCal = TCoilCalibration{};
-    LoadIdealWaveforms(CoilCal);
-    gPaths.LogFilesFolder = Dir.Path();
-    SetTimeScale(1000.0);
-    SetSimulationRandom([] { return 0.5; });
-    ui::SetMessageResponder([](const std::string&, int32_t, int32_t) -> int32_t { return ui::kResultOK; });
-    ClearStatusHistory();
-    gOption.SimulationMask = kSimAll;
-    gBus.Factories.Orvx = [] { return std::make_unique<TORVXModule>(); };
-    gBus.Factories.Motor = [] { return std::make_unique<TMotor>(); };
-    gBus.Can = std::make_unique<TCAN>();
-    gBus.Can->Create();
-    ASSERT_EQ(gBus.Can->InitComm(), 0);
-    ASSERT_NE(Motor(), nullptr);
-    ASSERT_EQ(Motor()->Initialize(10), 0);
-    ASSERT_EQ(OrvxModule()->Initialize(), 0);
-    // What the bring-up's travel check leaves: the motor on.
-    Motor()->StartOscillate();
+    ResetMeasurementState(kPlatformUnknown, Dir.Path(), 1000.0);
+    ASSERT_NO_FATAL_FAILURE(StartMeasurementModules(kSimAll));
   }
 
-  void TearDown() override {
-    if (gBus.Can) gBus.Can->Free();
-    gBus.Reset();
-    SetSimulationRandom({});
-    SetTimeScale(1.0);
-    ui::DropPending();
-    ui::SetMessageResponder({});
-    ResetRunRequests();
-    ResetLockinGlobals();
-    ResetHoldoff();
-    gOption.Reset();
-  }
+  void TearDown() override { RestoreMeasurementState(); }
 };
