@@ -7,6 +7,7 @@
 #include "common/number_format.h"
 #include "ui/ac_measure_window.h"
 #include "ui/measure_window_checks.h"
+#include "window_by_caption.h"
 
 namespace {
 
@@ -29,14 +30,8 @@ class TAcWindow : public TAcRunFixture {
     Form.reset();
     TAcRunFixture::TearDown();
   }
-  void Set(const std::string& caption, const std::string& value) {
-    std::string error;
-    ASSERT_TRUE(Form->SetControlByCaption(caption, value, &error)) << caption << ": " << error;
-  }
-  void Press(const std::string& caption) {
-    std::string error;
-    ASSERT_TRUE(Form->PressButton(caption, &error)) << caption << ": " << error;
-  }
+  void Set(const std::string& caption, const std::string& value) { SetByCaption(*Form, caption, value); }
+  void Press(const std::string& caption) { PressByCaption(*Form, caption); }
   std::unique_ptr<TMeasureForm> Form;
   std::vector<std::string> Messages;
 };

@@ -8,6 +8,7 @@
 #include "config/data_map.h"
 #include "dcrun/dcrun_fixture.h"
 #include "ui/dc_measure_window.h"
+#include "window_by_caption.h"
 
 namespace {
 
@@ -31,14 +32,8 @@ class TDcWindow : public TDcRunFixture {
     SetDCMeasureWindow(Form->Ref());
     Form->Show();
   }
-  void Set(const std::string& caption, const std::string& value) {
-    std::string error;
-    ASSERT_TRUE(Form->SetControlByCaption(caption, value, &error)) << caption << ": " << error;
-  }
-  void Press(const std::string& caption) {
-    std::string error;
-    ASSERT_TRUE(Form->PressButton(caption, &error)) << caption << ": " << error;
-  }
+  void Set(const std::string& caption, const std::string& value) { SetByCaption(*Form, caption, value); }
+  void Press(const std::string& caption) { PressByCaption(*Form, caption); }
   std::unique_ptr<TfrmRzmMeasure> Form;
   std::vector<std::string> Messages;
 };
