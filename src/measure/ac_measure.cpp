@@ -101,7 +101,7 @@ bool TACRun::StopRequested() const {
 bool TACRun::IsCancelled() {
   if (StopRequested()) return true;
   // A run a sequence started ends with that sequence.
-  return !fMeasure.fInteractive && GetSequenceStatus() == 0;
+  return !fMeasure.fInteractive && Sequence_.SequenceGone();
 }
 
 bool TACRun::RunWait(double ms) {
@@ -143,6 +143,7 @@ void TACRun::SetupFromCommand() {
   s.fAutorangeMode = fCmd.ac_autorangeMode;
   s.fFixedGain = fCmd.ac_fixedGain;
   fMeasure.fInteractive = fCmd.interactive == 1;
+  Sequence_.Reset();
   s.fACMeasureMethod = fCmd.ac_measureMethod;
   s.nAutoNulling = fCmd.ac_Nulling;
   s.fTargetPhase = fCmd.ac_DrTargetPhase;

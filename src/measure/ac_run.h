@@ -8,6 +8,7 @@
 #include "measure/ac_combine.h"
 #include "measure/measurement_record.h"
 #include "measure/run_status.h"
+#include "measure/sequence_watch.h"
 #include "seqcmd/ac_measure_cmd.h"
 
 class TORVXModule;
@@ -73,6 +74,7 @@ class TACRun {
   TMeasurementData mLast;
   TACReference fRef;
   TRunStatus fStatus;
+  TSequenceWatch Sequence_;
   std::string fScript;
   int32_t fNulling = 0;
   int32_t AmplitudeIndex = 0, FrequencyIndex = 0;

@@ -24,7 +24,6 @@
 namespace {
 
 constexpr double kStepMs = 25;
-constexpr double kSequenceCheckMs = 500;
 
 // A data-map channel read straight from its node.
 int32_t ReadMapChannel(int32_t node, int32_t index, int32_t subindex, std::vector<uint8_t>& data) {
@@ -42,14 +41,7 @@ bool TRunMeasure::IsDCCancelled() {
   if (Terminated()) DCStopRequest = true;
   if (DCStopRequest.load()) return true;
   if (fMeasure.fInteractive) return false;
-  // A run a sequence started ends with the sequence. Asking is a host or controller round trip, and
-  // the waits ask every step, so the answer is kept for a while.
-  const double now = ElapsedMilliseconds();
-  if (!(now - SequenceCheckedAt_ < kSequenceCheckMs) || now < SequenceCheckedAt_) {
-    SequenceCheckedAt_ = now;
-    SequenceGone_ = GetSequenceStatus() == 0;
-  }
-  return SequenceGone_;
+  return Sequence_.SequenceGone();
 }
 
 bool TRunMeasure::WaitWhileDCPaused() {

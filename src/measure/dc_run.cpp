@@ -50,7 +50,7 @@ void TRunMeasure::RunDCRequest() {
   while (DCStartRequest.load() && !Terminated()) {
     fMeasurementRunning = true;
     MeasurementThreadBusy = true;
-    SequenceCheckedAt_ = -1e300;
+    Sequence_.Reset();
     if (ModulesOffline()) ResetModulesAndReconnect();
     MeasureState = 1;
     DCStartRequest = false;

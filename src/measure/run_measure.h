@@ -9,6 +9,7 @@
 #include "measure/measurement_record.h"
 #include "measure/motor_guard.h"
 #include "measure/run_status.h"
+#include "measure/sequence_watch.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
 #include "platform/window.h"
@@ -112,8 +113,7 @@ class TRunMeasure : public TThread {
   double RunStart = 0;        // option time of the run's start, for the progress lines
   int32_t PlannedPoints = 0;  // a counted run's points; 0 when endless
   int32_t PointsDone = 0;
-  double SequenceCheckedAt_ = -1e300;  // when the host was last asked whether its sequence runs
-  bool SequenceGone_ = false;
+  TSequenceWatch Sequence_;
 
   std::unique_ptr<TSweepPlatform> SweepPlatform_;
   std::unique_ptr<TSweepMachine> Sweep_;
