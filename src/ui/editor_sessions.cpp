@@ -19,6 +19,8 @@ TSeqCmdEditorOpener OpenerFor(TEditor TSeqEditors::*member) {
     s.Window = &w;
     s.Ok = [&w] { return w.Ok(); };
     s.Cancel = [&w] { w.Cancel(); };
+    // The sweep editors add their preview to what `show` prints.
+    if constexpr (requires { w.PreviewShowText(); }) s.Describe = [&w] { return w.PreviewShowText(); };
     return true;
   };
 }
@@ -30,6 +32,8 @@ void RegisterSeqEditorSessions() {
   RegisterSeqCmdEditorOpener(kClassDC, OpenerFor<TDCMeasureCmd>(&TSeqEditors::DC));
   RegisterSeqCmdEditorOpener(kClassDatafile, OpenerFor<TDatafileCmd>(&TSeqEditors::Datafile));
   RegisterSeqCmdEditorOpener(kClassComment, OpenerFor<TCommentCmd>(&TSeqEditors::Comment));
+  RegisterSeqCmdEditorOpener(kClassHysField, OpenerFor<THysteresisFieldCmd>(&TSeqEditors::MvsField));
+  RegisterSeqCmdEditorOpener(kClassHysTempr, OpenerFor<THysteresisTemprCmd>(&TSeqEditors::MvsTemp));
   const TSeqCmdEditorOpener advanced = OpenerFor<TLocateCmd>(&TSeqEditors::Locate);
   const TSeqCmdEditorOpener touchdown = OpenerFor<TLocateCmd>(&TSeqEditors::Touchdown);
   RegisterSeqCmdEditorOpener(kClassLocate, [advanced, touchdown](TSequenceCmd& cmd, TSeqCmdEditorSession& s) {
@@ -38,6 +42,7 @@ void RegisterSeqEditorSessions() {
 }
 
 void UnregisterSeqEditorSessions() {
-  for (const int32_t c : {kClassAC, kClassDC, kClassDatafile, kClassComment, kClassLocate})
+  for (const int32_t c :
+       {kClassAC, kClassDC, kClassDatafile, kClassComment, kClassLocate, kClassHysField, kClassHysTempr})
     RegisterSeqCmdEditorOpener(c, nullptr);
 }

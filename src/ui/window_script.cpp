@@ -98,6 +98,7 @@ bool DescribeScriptWindow(std::string& text) {
   TWindow* w = CurrentWindow();
   if (w == nullptr) return Fail(text, "no window is open");
   text = "window " + w->Caption + "\n" + w->DescribeControls();
+  if (State().Editing && State().Editor.Describe) text += State().Editor.Describe();
   return true;
 }
 

@@ -60,6 +60,8 @@ void CreateSeqEditors() {
   RegisterSeqCmdEditor(kClassDC, EditorFor<TDCMeasureCmd>(&TSeqEditors::DC));
   RegisterSeqCmdEditor(kClassDatafile, EditorFor<TDatafileCmd>(&TSeqEditors::Datafile));
   RegisterSeqCmdEditor(kClassComment, EditorFor<TCommentCmd>(&TSeqEditors::Comment));
+  RegisterSeqCmdEditor(kClassHysField, EditorFor<THysteresisFieldCmd>(&TSeqEditors::MvsField));
+  RegisterSeqCmdEditor(kClassHysTempr, EditorFor<THysteresisTemprCmd>(&TSeqEditors::MvsTemp));
   const TSeqCmdEditor advanced = EditorFor<TLocateCmd>(&TSeqEditors::Locate);
   const TSeqCmdEditor touchdown = EditorFor<TLocateCmd>(&TSeqEditors::Touchdown);
   RegisterSeqCmdEditor(kClassLocate, [advanced, touchdown](TSequenceCmd& cmd) {
@@ -68,7 +70,8 @@ void CreateSeqEditors() {
 }
 
 void DestroySeqEditors() {
-  for (const int32_t c : {kClassAC, kClassDC, kClassDatafile, kClassComment, kClassLocate})
+  for (const int32_t c :
+       {kClassAC, kClassDC, kClassDatafile, kClassComment, kClassLocate, kClassHysField, kClassHysTempr})
     RegisterSeqCmdEditor(c, nullptr);
   Instance().reset();
 }

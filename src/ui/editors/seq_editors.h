@@ -7,7 +7,9 @@
 #include "ui/editors/seq_comment_editor.h"
 #include "ui/editors/seq_datafile_editor.h"
 #include "ui/editors/seq_dc_editor.h"
+#include "ui/editors/seq_field_sweep_editor.h"
 #include "ui/editors/seq_locate_editor.h"
+#include "ui/editors/seq_tempr_sweep_editor.h"
 #include "ui/editors/tree_view_dialog.h"
 
 // The sequence editors and the dialogs they share, one instance each while the option is installed.
@@ -21,10 +23,13 @@ struct TSeqEditors {
   TfrmSeqTouchdown Touchdown;
   TfrmSeqDatafile Datafile;
   TfrmSeqComment Comment;
+  TfrmMvsField MvsField{DataItems, MapData};
+  TfrmMvsTemp MvsTemp{DataItems, MapData};
 };
 
 // Install: creates the editors, prepares the editors' own command objects and registers an editor for
-// the AC, DC, locate, data-file and comment classes. Uninstall: drops the registrations and frees them.
+// the AC, DC, locate, data-file, comment and the two sweep classes. Uninstall: drops the registrations and
+// frees them.
 void CreateSeqEditors();
 void DestroySeqEditors();
 // The editors while installed, else null. UI thread only.
