@@ -81,6 +81,7 @@ TEST_F(SweepEditor, FieldPreviewIsThePointListOfTheRun) {
        {{"Acquisition", "Continuous Measuring"}, {"Keep", "20% of measurements"}, {"Averaging Time", "5"}}},
       {"count cut to the sweep time",
        {{"Sweep Rate (Oe/sec)", "1000"}, {"Averaging Time", "5"}, {"Number of Fields", "1000"}}},
+      {"no averaging time, continuous", {{"Acquisition", "Continuous Measuring"}, {"Averaging Time", "0"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -17,6 +17,7 @@
 
 namespace {
 constexpr double kMaxCount = 1000;
+constexpr double kLeastAveragingTime = 0.1;
 
 int RangeIndexOfGain(double gain) {
   return gain == 10 ? 1 : gain == 100 ? 2 : 0;
@@ -296,6 +297,9 @@ bool TSweepEditorBase::CheckExcitation(TDCMeasureCmd& c) {
                               : "Incorrect Duration [%g to %g sec] for Frequency",
                        0, 1000000 / c.Frequency, c.Duration))
     return false;
+  // The sweep plans its points from the averaging time; the preview reads none as 0.1 s, and so does
+  // what is written, so the run plans the points the preview showed (and not a count without end).
+  if (c.Duration <= 0) c.Duration = kLeastAveragingTime;
   // 3
   c.AutorangeMode = Ranging.ItemIndex == 1 ? 1 : 0;
   c.FixedGain = c.AutorangeMode == 0 ? RangeIndexToGain(RangeList.ItemIndex) : 1;
