@@ -29,6 +29,7 @@
 #include "platform/window_messages.h"
 #include "temperature/oven_redirect.h"
 #include "ui/adv_locate_window.h"
+#include "ui/install_wizard.h"
 #include "ui/main_window_buttons.h"
 #include "ui/main_window_datafile.h"
 
@@ -271,8 +272,10 @@ void TfrmRzmMain::UpdateSystemStatus() {
     }
   }
   const double t = rec[kFieldTemperature];
-  ChamberSummary.Text = FormatFixed(t, t < 1.8 ? 3 : 2) + "K, " + TemperatureStatusText(tempStatus) +
-                        ChamberStatusText(chamber);
+  ChamberSummary.Text =
+      std::string(ExtendedPurgeRunning() ? "Performing extended purge operation...\r\n" : "") +
+      FormatFixed(t, t < 1.8 ? 3 : 2) + "K, " + TemperatureStatusText(tempStatus) +
+      ChamberStatusText(chamber);
 }
 
 void TfrmRzmMain::HandleMessage(uint32_t msg, const TMessageData& data) {

@@ -1,5 +1,4 @@
 #include "ui/measure_window_checks.h"
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -16,6 +15,7 @@
 #include "measure/run_requests.h"
 #include "option/option_globals.h"
 #include "platform/responder.h"
+#include "ui/install_wizard.h"
 
 namespace {
 
@@ -120,7 +120,8 @@ bool StartAllowed() {
   const int32_t online = gOption.OnlineState.load();
   if (online >= 1) return WarnOK(gOption.OnlineStateMessages[online >= 2 ? 2 : 1]), false;
   if (IsUnset(CenterPosition.load())) return WarnOK("The Sample must be centered before measuring."), false;
-  // The install wizard is not part of this build, so it is never visible here.
+  if (InstallWizardVisible())
+    return WarnOK("You must close the Install/Remove Sample dialog before starting measurements"), false;
   if (IsMeasurementRunning())
     return WarnOK("A measurement is already running.  Cannot start a second measurement."), false;
   return true;

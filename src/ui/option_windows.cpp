@@ -11,6 +11,7 @@
 #include "ui/debug_log_window.h"
 #include "ui/editor_sessions.h"
 #include "ui/error_count_window.h"
+#include "ui/install_wizard.h"
 #include "ui/log_window.h"
 #include "ui/main_window.h"
 #include "ui/window_actions.h"
@@ -29,6 +30,8 @@ void RegisterOptionWindows() {
   RegisterScriptWindow("debug log", [] { return static_cast<TWindow*>(&frmRzmDebugLog()); });
   RegisterScriptWindow("advanced locate", [] { return static_cast<TWindow*>(&frmAdvLocate()); });
   RegisterSeqEditorSessions();
+  // The sample wizard's three procedures, by name.
+  RegisterInstallWizardWindows();
   // The AC measure window exists while the option is installed; its run posts its points to it.
   CreateACMeasureWindow();
   RegisterWindowAction("AC measure", [] {
@@ -64,6 +67,7 @@ void UnregisterOptionWindows() {
   ClearMeasureWindowHooks();
   DestroyACMeasureWindow();
   DestroyDCMeasureWindow();
+  DestroyInstallWizard();
 }
 
 void RegisterReportWindows() {

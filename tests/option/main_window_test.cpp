@@ -20,6 +20,7 @@
 #include "ui/ac_measure_window.h"
 #include "ui/adv_locate_window.h"
 #include "ui/dc_measure_window.h"
+#include "ui/install_wizard.h"
 #include "ui/magnet_persistence.h"
 #include "ui/main_window.h"
 #include "ui/main_window_buttons.h"
@@ -159,14 +160,20 @@ TEST_F(TMainWindow, ReadyButtonsRefuseWhileMeasuringAndNameWhatIsMissing) {
     const char* status;
   };
   const TCase cases[] = {
-      {InstallRemoveSampleClick, "Install/Remove Sample is not available in this version"},
-      {ConfigureSystemClick, "Configure ORVXII System is not available in this version"},
       {MotorFrictionScanClick, "Motor Friction Scan is not available in this version"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.click(), kButtonFailed) << c.status;
     EXPECT_EQ(CurrentStatusLine().Text, c.status);
   }
+  // The wizard opens on the procedure of its button.
+  ASSERT_NE(InstallWizard(), nullptr);
+  EXPECT_EQ(InstallRemoveSampleClick(), kButtonDone);
+  EXPECT_TRUE(InstallWizard()->Visible);
+  EXPECT_EQ(InstallWizard()->InstallType, kInstallSample);
+  EXPECT_EQ(ConfigureSystemClick(), kButtonDone);
+  EXPECT_EQ(InstallWizard()->InstallType, kConfigureSystem);
+  InstallWizard()->Hide();
   // The AC measure and advanced locate windows exist.
   ASSERT_NE(ACMeasureWindow(), nullptr);
   EXPECT_EQ(MeasureACClick(), kButtonDone);

@@ -10,6 +10,7 @@
 #include "ui/dc_measure_window.h"
 #include "ui/debug_log_window.h"
 #include "ui/error_count_window.h"
+#include "ui/install_wizard.h"
 #include "ui/log_window.h"
 
 namespace {
@@ -181,8 +182,8 @@ TEST_F(TCommands, EveryMenuEntryShowsItsWindowOrSaysItIsNotAvailable) {
     const char* NotAvailable;  // the status line when this build has none
   };
   const TCase cases[] = {
-      {CmdInstallSample, nullptr, "ORVX Install/Remove is not available in this version"},
-      {CmdManualLocate, nullptr, "ORVX Manual Locate is not available in this version"},
+      {CmdInstallSample, InstallWizard(), nullptr},
+      {CmdManualLocate, InstallWizard(), nullptr},
       {CmdMeasureAC, ACMeasureWindow(), nullptr},
       {CmdMeasureDC, DCMeasureWindow(), nullptr},
       {CmdCenterSample, nullptr, "ORVX Center Sample is not available in this version"},
