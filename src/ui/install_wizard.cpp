@@ -167,7 +167,7 @@ void TfrmInstallwizard::GetRegistryValues() {
     SampleOffsetText.Text = FormatFixed(v, 2);
     offsetvalue = v;
     offsetvaluedefined = true;
-    SampleOffset = v;
+    SetWizardSampleOffset(v);
   }
   if (auto s = reg::ReadString(reg::THive::User, key, "CenterPosition"); s && ParseDouble(*s, v)) {
     v = std::clamp(v, MotorCal.MinPosition, std::max(MotorCal.MinPosition, MotorCal.MaxPosition));
@@ -327,6 +327,11 @@ double TfrmInstallwizard::ScanGraphScale(double maxMoment) {
   if (m >= 0.0001) return 1000;
   if (m >= 0.0000001) return 1000000;
   return 1000000000;
+}
+
+void SetWizardSampleOffset(double offset) {
+  CoilCal.SampleOffset = offset;
+  SampleOffset = offset;
 }
 
 TfrmInstallwizard* InstallWizard() {

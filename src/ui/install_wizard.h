@@ -120,6 +120,10 @@ class TfrmInstallwizard : public TWindow {
   double PurgePhaseEndMs_ = 0;
 };
 
+// The sample offset the wizard takes: the coil's (what touchdowns and the data rows use) and the one
+// the measure windows look at, together. UnsetValue disables touchdowns.
+void SetWizardSampleOffset(double offset);
+
 // The wizard while the option is installed (null otherwise).
 TfrmInstallwizard* InstallWizard();
 void CreateInstallWizard();

@@ -95,7 +95,7 @@ bool TfrmInstallwizard::NextLocation() {
   EnteredSampleOffset = offset;
   offsetvalue = offset;
   offsetvaluedefined = true;
-  SampleOffset = offset;
+  SetWizardSampleOffset(offset);
   if (InstallType == kManualLocate) {
     TWizardHardware& hw = WizardHardware();
     ShowStatus(0, "Performing touchdown, please wait...");
@@ -130,7 +130,7 @@ bool TfrmInstallwizard::NextAltCentering() {
   centerpositionvalue = c;
   CenterPosition = c;
   UpdateCenter();
-  SampleOffset = UnsetValue;
+  SetWizardSampleOffset(UnsetValue);
   ShowStatus(0, "Advanced centering: Center position entered, touchdowns are disabled.");
   SaveRegistryValues();
   return true;
@@ -311,7 +311,7 @@ void TfrmInstallwizard::ScanClick(bool forCentre) {
   if (outside) q += "The center is outside the usable range range for measuring.\r\n";
   q += "To use this value click OK.";
   if (!AskOkCancel(q)) return;
-  SampleOffset = offset;
+  SetWizardSampleOffset(offset);
   SampleOffsetText.Text = FormatFixed(offset, 2);
   CenterPositionText.Text = FormatFixed(center, 2);
 }

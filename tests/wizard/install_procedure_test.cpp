@@ -58,6 +58,7 @@ TEST_F(TInstall, RunsFromOpeningTheChamberToInstallationComplete) {
   Press("Next");
   EXPECT_EQ(W->SampleHolderConfiguration, 2);
   EXPECT_DOUBLE_EQ(SampleOffset.load(), 30);
+  EXPECT_DOUBLE_EQ(CoilCal.SampleOffset, 30);  // what the touchdown works from
   EXPECT_EQ(reg::ReadString(reg::THive::User, PreferencesKey(), "SampleOffset"), "30");
   EXPECT_EQ(W->PageName(), "CloseChamber");
   EXPECT_EQ(W->NextButton.Text, "Finish");

@@ -95,6 +95,7 @@ TEST_F(TLocation, AFixedCentreDisablesTouchdowns) {
   EXPECT_EQ(W->SampleHolderConfiguration, 3);
   EXPECT_DOUBLE_EQ(CenterPosition.load(), 65);
   EXPECT_TRUE(IsUnset(SampleOffset.load()));
+  EXPECT_TRUE(IsUnset(CoilCal.SampleOffset));
   EXPECT_EQ(Rig.Touchdowns, 0);
   EXPECT_TRUE(StatusShown("Advanced centering: Center position entered, touchdowns are disabled."));
   EXPECT_EQ(reg::ReadString(reg::THive::User, PreferencesKey(), "CenterPosition"), "65");
