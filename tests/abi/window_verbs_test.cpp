@@ -37,7 +37,7 @@ TEST_F(TWindowVerbs, SimulatedOptionShowsItsMainWindowAndThermometer) {
   EXPECT_TRUE(Has(out, "caption ORVX II Simulation [No Datafile]")) << out;
   EXPECT_TRUE(Has(out, "status ORVX II Ready")) << out;
   EXPECT_TRUE(Has(out, "units emu")) << out;
-  EXPECT_TRUE(Has(out, "button Install/Remove Sample: enabled, shown, not available in this version")) << out;
+  EXPECT_TRUE(Has(out, "button Install/Remove Sample: enabled, shown, ready")) << out;
   EXPECT_TRUE(Has(out, "button Adv, Locate...: enabled, hidden, ready")) << out;
   EXPECT_TRUE(Has(out, "button Motor Friction Scan: enabled, shown, not available in this version")) << out;
   // The chamber summary of the bench platform (300 K, its temperature and chamber texts).
