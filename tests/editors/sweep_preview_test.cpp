@@ -81,6 +81,26 @@ TEST(SweepPreview, EvenPositionsNeedNoStartingFieldInsideTheRange) {
   EXPECT_EQ(p.Points.back(), 5000);
 }
 
+TEST(SweepPreview, PicksAreOrderedAndAStartOutsideThePositionsCollapsesTheSweep) {
+  struct TCase {
+    int32_t Start, End, S, E;
+  };
+  for (const auto& c : {TCase{6, 2, 2, 6}, TCase{0, 5, 1, 1}, TCase{9, 3, 3, 8}, TCase{9, 12, 8, 8}}) {
+    SCOPED_TRACE(std::to_string(c.Start) + " " + std::to_string(c.End));
+    TSweepTexts t = FieldTexts();
+    t.PickStart = c.Start;
+    t.PickEnd = c.End;
+    THysteresisFieldCmd cmd;
+    const TSweepPreview p = FieldSweepPreview(t, cmd);
+    ASSERT_EQ(p.Error, "");
+    EXPECT_EQ(cmd.HysStart, c.S);
+    EXPECT_EQ(cmd.HysEnd, c.E);
+    if (c.S == c.E) {
+      EXPECT_EQ(p.Count, 1);
+    }
+  }
+}
+
 TEST(SweepPreview, TitleLinesAndTimeOfASweepAndOfAStep) {
   TSweepTexts t = FieldTexts();
   THysteresisFieldCmd cmd;
