@@ -223,7 +223,7 @@ void TSweepEditorBase::Changed() {
   RefreshPreview();
   PreviewTitle.Text = Preview.Error.empty() ? Preview.Title : Preview.Error;
   LinesLabel.Text = Preview.Lines;
-  LinesLabel.Color = Preview.LinesHighlighted ? "clRed" : "";
+  LinesLabel.Color = Preview.LinesHighlighted ? "highlight" : "";
   TimeLabel.Text = Preview.Time;
   if (Preview.Error.empty()) ElapsedTime = Preview.ElapsedDays;
 }
