@@ -36,6 +36,8 @@ struct TFakeOven {
   }
 };
 
+using TWizardFixtureCase = TWizardFixture;
+
 class TOvenWizard : public TWizardFixture {
  protected:
   TFakeOven Oven;
@@ -282,6 +284,67 @@ TEST_F(TConfigure, OpenedByNameAndBlocksMeasuring) {
   ClearScriptWindows();
   ClearWindowActions();
   DestroyInstallWizard();
+}
+
+}  // namespace
+
+namespace {
+
+// Calvon: the oven is started only once the chamber reports high vacuum.
+TEST_F(TOvenWizard, OnCalvonTheOvenStartsAtHighVacuum) {
+  gOption.PlatformKind = kPlatformCalvon;
+  ASSERT_NO_FATAL_FAILURE(ChooseOven());
+  Press("Next");
+  Press("Next");
+  Set("Sample Offset", "30");
+  Press("Next");
+  Rig.ChamberStatus = 2;
+  Rig.ChamberCommands.clear();
+  Press("Close Chamber");
+  EXPECT_EQ(Oven.Starts, 0);  // not before high vacuum on this platform
+  W->ChamberTick();
+  EXPECT_EQ(Rig.ChamberCommands, std::vector<int32_t>{1});  // purge first
+  EXPECT_EQ(W->SampleChamberStat, 15);
+  W->ChamberTick();
+  EXPECT_EQ(W->SampleChamberStat, 15);  // still purging
+  Rig.ChamberStatus = 6;
+  W->ChamberTick();
+  EXPECT_EQ(W->SampleChamberStat, 16);
+  W->ChamberTick();
+  EXPECT_EQ(Oven.Starts, 0);  // pre-high-vacuum is not enough
+  Rig.ChamberStatus = 7;
+  W->ChamberTick();
+  EXPECT_EQ(Oven.Starts, 1);
+  EXPECT_EQ(W->SampleChamberStat, 7);
+}
+
+TEST_F(TWizardFixtureCase, ASimulatedControllersVentRoutineCountsAsFlooding) {
+  gOption.PlatformKind = kPlatformZnta;
+  gOption.SimulationMask = kSimSystem;
+  StartInstall();
+  Press("Open Chamber");
+  W->ChamberTick();
+  Rig.ChamberStatus = 5;
+  W->ChamberTick();
+  EXPECT_EQ(W->SampleChamberStat, 9);
+  // On the real controller the same status is only the vent routine: keep waiting.
+  gOption.SimulationMask = 0;
+  StartInstall();
+  Press("Open Chamber");
+  W->ChamberTick();
+  W->ChamberTick();
+  EXPECT_EQ(W->SampleChamberStat, 4);
+}
+
+TEST_F(TWizardFixtureCase, NimbWarnsThatOpeningAColdSystemWarmsTheRefrigerator) {
+  gOption.NimbVariant = 1;
+  Rig.Temperature = 4;
+  StartInstall();
+  EXPECT_NE(W->Instructions.Text.find("Warning! The system is cold"), std::string::npos);
+  EXPECT_EQ(W->Instructions.Text.find("Move the transport"), std::string::npos);
+  Rig.Temperature = 290;
+  StartInstall();
+  EXPECT_EQ(W->Instructions.Text.find("Warning!"), std::string::npos);
 }
 
 }  // namespace
