@@ -28,6 +28,7 @@
 #include "seqcmd/seqcmd_dispatch.h"
 #include "temperature/oven_host_state.h"
 #include "ui/editors/seq_editors.h"
+#include "ui/install_wizard.h"
 #include "ui/main_window.h"
 #include "ui/option_windows.h"
 #include "ui/window_script.h"
@@ -282,6 +283,8 @@ int32_t TOption::Uninstall(int32_t& Value) {
   DCStopRequest = true;
   LocateAbort = true;
   SignalRunWakeEvent();
+  // An extended purge under way is sealed while the host can still carry the chamber command.
+  CancelExtendedPurgeClick();
   ui::ProcessMessages();
   if (MainWindow()) MainWindow()->StopTimers();
   // 9: the command classes and their default objects.

@@ -264,6 +264,23 @@ TEST_F(TInstall, TheExtendedPurgeCyclesThenSealsAndItsCancelSealsAtOnce) {
   EXPECT_TRUE(StatusShown("Extended purge operation cancelled."));
 }
 
+TEST_F(TInstall, ARunningPurgeOutlivesTheWizardsWindowButNotTheWizard) {
+  gSettings.PurgeVent = 15;
+  ASSERT_NO_FATAL_FAILURE(OpenChamber());
+  ASSERT_NO_FATAL_FAILURE(GoToClosePage());
+  Set("Use Extended Purge", "1");
+  Rig.ChamberStatus = 2;
+  Press("Close Chamber");
+  W->ChamberTick();  // the purge starts
+  W->ChamberTick();  // installation complete
+  Press("Finish");
+  EXPECT_FALSE(W->Visible);
+  EXPECT_TRUE(W->PurgeRunning);
+  EXPECT_EQ(Rig.ChamberCommands.back(), 2);
+  W.reset();  // the option going away
+  EXPECT_EQ(Rig.ChamberCommands.back(), 0);
+}
+
 TEST_F(TInstall, NoExtendedPurgeWhenTheChamberSaysItIsNotNeeded) {
   for (int32_t status : {6, 7}) {
     ASSERT_NO_FATAL_FAILURE(OpenChamber());
