@@ -4,6 +4,7 @@
 
 #include "files/datafile.h"
 #include "platform/registry.h"
+#include "ui/editors/editor_support.h"
 #include "wizard_fixture.h"
 
 namespace {
@@ -358,6 +359,36 @@ TEST_F(TInstall, AMeasurementRunningAtShowClosesTheWizardAtItsFirstTick) {
   EXPECT_TRUE(W->SelfClose);
   W->ChamberTick();
   EXPECT_FALSE(W->Visible);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TInstall, BrowseCreatesTheDataFileWithThePagesDescription) {
+  gOption.AppHeaderLine = "BYAPP,ORVX II,1.0,1.2";
+  const std::filesystem::path file = Dir.Path() / "sample.dat";
+  SetFileChooser([&](const TFileDialog&, std::string& chosen) {
+    chosen = file.string();
+    return true;
+  });
+  ASSERT_NO_FATAL_FAILURE(OpenChamber());
+  Press("Next");
+  Set("Title", "Wizard title");
+  Set("Material", "Fe3O4");
+  Press("Browse");
+  SetFileChooser({});
+  EXPECT_EQ(CurrentDataFileName(), file.string());
+  EXPECT_TRUE(std::filesystem::exists(file));
+  EXPECT_NE(ReadWholeFile(file).find("Wizard title"), std::string::npos);
+  EXPECT_EQ(W->DataFileName.Text, "sample.dat");
+  EXPECT_EQ(W->DataFileNotice.Text, "");
+  EXPECT_EQ(W->Material.Text, "Fe3O4");
+  // With a data file the page's description is the file's: Next leaves the main window's as it is.
+  Set("Title", "changed");
+  Press("Next");
+  EXPECT_EQ(DataFileTitle(), "Wizard title");
+  SetCurrentDataFileName("");
 }
 
 }  // namespace
