@@ -113,4 +113,29 @@ TEST_F(TWindowVerbs, MeasureWindowsOpenByMenuTitleAndRefuseAStartWithTheirMessag
   EXPECT_TRUE(Has(out, "label \"Max. Accel.\" = \"126.331\" (disabled)")) << out;
 }
 
+// The sample wizard through the bench host: the install procedure on the simulated platform from
+// opening the chamber to "Sample Installation complete.", manual locate, and a coil serial that names
+// no file.
+TEST_F(TWindowVerbs, TheSampleWizardRunsItsProceduresOnTheSimulatedSystem) {
+  int status = -1;
+  const std::string out =
+      Host("--platform calvon --time-scale 50",
+           "install 1\nready 60\nwindow install wizard\npress \"Open Chamber\"\nsleep 30\npress \"Next\"\n"
+           "set \"Title\" bench\npress \"Next\"\nset \"Sample Offset\" 30\npress \"Next\"\n"
+           "press \"Close Chamber\"\nsleep 5\nshow\npress \"Finish\"\n"
+           "window manual locate wizard\nset \"Sample Offset\" 30\npress \"OK\"\n"
+           "window configure wizard\nset \"Coil Serial Number\" nope\npress \"Next\"\nuninstall\n",
+           status);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_TRUE(Has(out, "window ORVX II Install/Remove Sample Wizard")) << out;
+  const size_t touchdown = out.find("Touchdown position obtained.");
+  EXPECT_NE(touchdown, std::string::npos) << out;
+  EXPECT_NE(out.find("Purging sample chamber. . .", touchdown), std::string::npos) << out;
+  EXPECT_NE(out.find("Sample Installation complete.", touchdown), std::string::npos) << out;
+  EXPECT_TRUE(Has(out, "window Specify Sample Location")) << out;
+  EXPECT_EQ(out.find("The touchdown operation failed."), std::string::npos) << out;
+  EXPECT_NE(out.find("MSG Warning: Unable to find coilset calibration file:"), std::string::npos) << out;
+  EXPECT_EQ(out.find("is disabled"), std::string::npos) << out;
+}
+
 }  // namespace
