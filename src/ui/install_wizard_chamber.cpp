@@ -112,6 +112,8 @@ void TfrmInstallwizard::RunChamberState(int32_t chamber, double t) {
         Instructions.Text = "Shutting down oven, please wait...\r\n";
         OvenShutDown();
         WaitMs(2000);
+        // Cancelled during the wait: nothing more is asked of the platform.
+        if (!Visible) break;
       }
       Instructions.Text = "System at room temperature. . .";
       ChamberButton.Enabled = NextButton.Enabled = false;
@@ -400,7 +402,7 @@ bool TfrmInstallwizard::HeaterStickAndOvenStart() {
   }
   Instructions.Text += "\r\nHeater test: " + result;
   WaitMs(1000);
-  if (r != 0) return false;
+  if (r != 0 || !Visible) return false;
   if (!IsCalvon()) {
     if (OvenStartUp(false) != 0) {
       OvenShutDown();

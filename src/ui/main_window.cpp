@@ -273,7 +273,7 @@ void TfrmRzmMain::UpdateSystemStatus() {
   }
   const double t = rec[kFieldTemperature];
   ChamberSummary.Text =
-      std::string(ExtendedPurgeRunning() ? "Performing extended purge operation...\r\n" : "") +
+      std::string(ExtendedPurgeRunning() ? "Performing extended purge operation...\r\n\r\n" : "") +
       FormatFixed(t, t < 1.8 ? 3 : 2) + "K, " + TemperatureStatusText(tempStatus) +
       ChamberStatusText(chamber);
 }

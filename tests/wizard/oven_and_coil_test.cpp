@@ -348,3 +348,20 @@ TEST_F(TWizardFixtureCase, NimbWarnsThatOpeningAColdSystemWarmsTheRefrigerator) 
 }
 
 }  // namespace
+
+namespace {
+
+// Cancel pressed while the wizard waits for the oven to shut down: the room temperature is not asked for.
+TEST_F(TOvenWizard, CancelDuringTheOvenShutdownWaitStopsTheSequence) {
+  Oven.Active = true;
+  Rig.Temperature = 200;
+  StartInstall();
+  ui::Post([this] { Press("Cancel"); });
+  Press("Open Chamber");
+  EXPECT_EQ(Oven.ShutDowns, 1);
+  EXPECT_FALSE(W->Visible);
+  EXPECT_TRUE(Rig.TemperatureSets.empty());
+  EXPECT_TRUE(Rig.ChamberCommands.empty());
+}
+
+}  // namespace
