@@ -68,7 +68,13 @@ bool TRunMeasure::SweepWritesPoint() {
 
 void TRunMeasure::SweepWriteFailed() {
   // Points that cannot be kept are not worth sweeping for: the sweep ends here and the field is held.
+  // The run ends as a refused target ends it, so no "Measurement Complete." follows the failure.
   PostStatus(2, "Unable to write the sweep's data, measurement stopped");
+  if (MeasureState.load() > 0) {
+    PostToDCMeasureWindow(WM_OPT_MEASURE_STOPPED);
+    MeasureState = 0;
+    fMeasureFinished = ElapsedMilliseconds();
+  }
   SweepStop_ = true;
 }
 
