@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform_constants.h"
+#include "process_resources.h"
 
 namespace {
 
@@ -134,6 +135,8 @@ const char* BenchHostUsage() {
          "  --time-scale X                 run the option's clock X times faster than real time\n"
          "  --plugin PATH                  the plug-in to load (default: ../lib/liborvx.so beside the "
          "program)\n"
+         "  --resources                    run: print the process's resident size, descriptors and threads\n"
+         "                                 at the start, middle and end of the sequence\n"
          "  --help                         this text\n"
          "\n"
          "script verbs (one per line, '#' starts a comment; @1, @2, ... stand for the handles printed by\n"
@@ -169,6 +172,7 @@ const char* BenchHostUsage() {
          "  registry HIVE KEY NAME VALUE   write a registry value (HIVE machine|user)\n"
          "  sleep S                    pump messages for S seconds of option time (printing the points of a\n"
          "                             running measurement)\n"
+         "  resources                  the process's resident size, open descriptors and threads\n"
          "\n"
          "platform verbs (the simulated magnet, temperature controller and chamber):\n"
          "  field OE [RATE] [APPROACH] [MODE]   set the field (Oe, Oe/s; LINEAR|NOOVERSHOOT|OSCILLATE;\n"
@@ -503,6 +507,8 @@ bool TBenchHost::RunLine(const std::string& raw, int lineNo) {
     if (Plugin_.orvx_RegistryWrite(hive == "machine" ? 0 : 1, key.c_str(), name.c_str(), v.c_str()) !=
         ORVX_OK)
       Out_ << "registry write failed\n";
+  } else if (verb == "resources") {
+    Out_ << ProcessResourcesLine() << "\n";
   } else if (verb == "sleep") {
     double s = 0;
     if (!ParseDouble(TakeWord(rest), s) || s < 0)

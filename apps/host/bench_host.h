@@ -19,6 +19,7 @@ struct THostOptions {
   std::string Root;                 // base folder; empty = the option's default
   double TimeScale = 1.0;
   std::string PluginPath;  // empty = beside the executable
+  bool Resources = false;  // `run`: a resources line at the start, middle and end of the sequence
 };
 
 // The bench host: loads the option, plays the host application around it and runs host scripts

@@ -60,6 +60,8 @@ int main(int argc, char** argv) {
       if (!value(options.Root)) return Usage("--root takes a folder");
     } else if (a == "--plugin") {
       if (!value(options.PluginPath)) return Usage("--plugin takes a path");
+    } else if (a == "--resources") {
+      options.Resources = true;
     } else if (a == "--time-scale") {
       std::string v;
       if (!value(v)) return Usage("--time-scale takes a number");

@@ -9,6 +9,7 @@
 
 #include "bench_host.h"
 #include "platform_constants.h"
+#include "process_resources.h"
 
 namespace {
 
@@ -153,6 +154,8 @@ int TBenchHost::RunSequenceFile(const std::string& path) {
       rc = 1;
       break;
     }
+    if (Options_.Resources && (k == 0 || k == steps.size() / 2))
+      Out_ << (k == 0 ? "start " : "middle ") << ProcessResourcesLine() << "\n";
     const double left =
         std::accumulate(estimate.begin() + static_cast<std::ptrdiff_t>(k), estimate.end(), 0.0);
     Out_ << "step " << (k + 1) << "/" << steps.size() << " (line " << step.Line << "): " << step.Text
@@ -173,6 +176,7 @@ int TBenchHost::RunSequenceFile(const std::string& path) {
     // A held sequence does not go on to its next step.
     WaitWhileHeld();
   }
+  if (Options_.Resources) Out_ << "end " << ProcessResourcesLine() << "\n";
   if (rc == 0 && Platform_.StopRequested()) {
     Out_ << "sequence stopped by the platform\n";
     rc = 1;
