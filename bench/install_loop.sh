@@ -4,12 +4,13 @@
 #   bench/install_loop.sh [BUILD_DIR] [COUNT]      (defaults: build, 1000)
 # For each platform it prints the process's resident size, open descriptors and threads before the
 # first install, after the first two cycles (both variants loaded once), half-way and at the end.
-# Exits 1 when the descriptors or threads at the end differ from those after the first two cycles, or
-# the resident size grew by more than RSS_TOLERANCE_KB (default 4096) over the loop.
+# Exits 1 when from the middle to the end the descriptors or threads changed, or the resident size grew
+# by more than RSS_TOLERANCE_KB (default 2048). The first half warms up: the option's status history
+# (10,000 lines) fills in it.
 set -euo pipefail
 build=${1:-build}
 count=${2:-1000}
-tolerance=${RSS_TOLERANCE_KB:-4096}
+tolerance=${RSS_TOLERANCE_KB:-2048}
 host="$build/bin/orvx-host"
 [ -x "$host" ] || { echo "install_loop: $host not built" >&2; exit 1; }
 root=$(mktemp -d)
@@ -39,12 +40,12 @@ for platform in znta calvon glacio; do
   echo "== $platform: $count cycles, $ready Ready, $(awk -v a="$start" -v b="$end" 'BEGIN{printf "%.1f", b - a}') s"
   for k in "${!samples[@]}"; do printf '  %-8s %s\n' "${labels[$k]:-?}" "${samples[$k]#resources }"; done
   if [[ $ready -ne $count ]]; then echo "  !! only $ready of $count installs came up Ready"; status=1; fi
-  warm=${samples[1]:-}; last=${samples[${#samples[@]}-1]}
+  middle=${samples[2]:-}; last=${samples[${#samples[@]}-1]}
   field() { sed -n "s/.*$1=\(-\?[0-9]*\).*/\1/p" <<< "$2"; }
-  if [[ $(field fds "$warm") != $(field fds "$last") || $(field threads "$warm") != $(field threads "$last") ]]; then
+  if [[ $(field fds "$middle") != $(field fds "$last") || $(field threads "$middle") != $(field threads "$last") ]]; then
     echo "  !! descriptors or threads grew"; status=1
   fi
-  if (( $(field rss_kb "$last") - $(field rss_kb "$warm") > tolerance )); then
+  if (( $(field rss_kb "$last") - $(field rss_kb "$middle") > tolerance )); then
     echo "  !! resident size grew by more than $tolerance kB"; status=1
   fi
 done

@@ -25,7 +25,7 @@ struct THostCallbacks {
     std::lock_guard lk(h.Lock_);
     *id = h.NextMenuId_++;
     h.Menus_.push_back({*id, caption ? caption : ""});
-    h.Calls_.push_back("AddMenuItem " + std::string(caption ? caption : ""));
+    h.LogLocked("AddMenuItem " + std::string(caption ? caption : ""));
     return 0;
   }
   static int32_t DeleteMenuItem(void* ctx, int32_t*, const char* caption, int32_t* id) {
@@ -34,7 +34,7 @@ struct THostCallbacks {
     const int32_t want = *id;
     auto it =
         std::find_if(h.Menus_.begin(), h.Menus_.end(), [&](const TMenuEntry& m) { return m.Id == want; });
-    h.Calls_.push_back("DeleteMenuItem " + std::string(caption ? caption : ""));
+    h.LogLocked("DeleteMenuItem " + std::string(caption ? caption : ""));
     if (it == h.Menus_.end()) return 1;
     h.Menus_.erase(it);
     return 0;
@@ -49,7 +49,7 @@ struct THostCallbacks {
     std::lock_guard lk(h.Lock_);
     const int32_t m = h.NextMeasure_++;
     h.Classes_.push_back({m, keyword ? keyword : "", group ? group : "", kind});
-    h.Calls_.push_back("RegisterMeasurement " + std::string(keyword ? keyword : ""));
+    h.LogLocked("RegisterMeasurement " + std::string(keyword ? keyword : ""));
     return m;
   }
   static int32_t UnRegisterMeasurement(void* ctx, int32_t*, int32_t* hMeasure) {
@@ -58,7 +58,7 @@ struct THostCallbacks {
     const int32_t m = *hMeasure;
     auto it = std::find_if(h.Classes_.begin(), h.Classes_.end(),
                            [&](const TClassEntry& c) { return c.HMeasure == m; });
-    h.Calls_.push_back("UnRegisterMeasurement " + std::to_string(m));
+    h.LogLocked("UnRegisterMeasurement " + std::to_string(m));
     if (it == h.Classes_.end()) return 1;
     h.Classes_.erase(it);
     return 0;
@@ -68,7 +68,7 @@ struct THostCallbacks {
     std::lock_guard lk(h.Lock_);
     for (auto& c : h.Classes_)
       if (c.HMeasure == *hMeasure) c.DefaultSeqCmd = *hSeqCmd;
-    h.Calls_.push_back("SetSeqCmdItem " + std::to_string(*hMeasure) + " " + std::to_string(*hSeqCmd));
+    h.LogLocked("SetSeqCmdItem " + std::to_string(*hMeasure) + " " + std::to_string(*hSeqCmd));
     return 0;
   }
   static int32_t ClrSeqCmdItem(void* ctx, int32_t*, int32_t* hMeasure, int32_t* hSeqCmd) {
@@ -76,14 +76,14 @@ struct THostCallbacks {
     std::lock_guard lk(h.Lock_);
     for (auto& c : h.Classes_)
       if (c.HMeasure == *hMeasure) c.DefaultSeqCmd = 0;
-    h.Calls_.push_back("ClrSeqCmdItem " + std::to_string(*hMeasure) + " " + std::to_string(*hSeqCmd));
+    h.LogLocked("ClrSeqCmdItem " + std::to_string(*hMeasure) + " " + std::to_string(*hSeqCmd));
     return 0;
   }
   static int32_t SetOptionTempSource(void* ctx, int32_t source, int32_t*) {
     auto& h = Self(ctx);
     std::lock_guard lk(h.Lock_);
     h.TempSource_ = source;
-    h.Calls_.push_back("SetOptionTempSource " + std::to_string(source));
+    h.LogLocked("SetOptionTempSource " + std::to_string(source));
     return 0;
   }
   static int32_t SetHoldoffState(void* ctx, int32_t* hold) {
@@ -205,7 +205,12 @@ THostObject::THostObject(TPlatformModel& platform) : Platform_(platform) {
 
 void THostObject::Log(const std::string& line) {
   std::lock_guard lk(Lock_);
+  LogLocked(line);
+}
+
+void THostObject::LogLocked(const std::string& line) {
   Calls_.push_back(line);
+  if (Calls_.size() > kMaxCalls) Calls_.pop_front();
 }
 
 std::vector<TMenuEntry> THostObject::Menus() const {
@@ -243,5 +248,5 @@ bool THostObject::SequenceRunning() const {
 
 std::vector<std::string> THostObject::CallLog() const {
   std::lock_guard lk(Lock_);
-  return Calls_;
+  return {Calls_.begin(), Calls_.end()};
 }

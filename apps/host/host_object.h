@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -59,7 +60,10 @@ class THostObject {
   int32_t NextMenuId_ = 1001;
   int32_t NextMeasure_ = 101;
   int32_t TempSource_ = 0;
-  std::vector<std::string> Calls_;
+  // The latest calls only: a long soak or install loop must not grow the host's memory.
+  static constexpr size_t kMaxCalls = 1000;
+  void LogLocked(const std::string& line);  // Lock_ held
+  std::deque<std::string> Calls_;
 
   friend struct THostCallbacks;
 };
