@@ -234,7 +234,8 @@ void TfrmInstallwizard::SetState(int32_t state) {
 }
 
 void TfrmInstallwizard::NextClick() {
-  if (MotorBusy_) return;
+  // Not while a motor operation or a chamber step (whose waits pump messages) is under way.
+  if (MotorBusy_ || InTick_) return;
   int32_t advance = 1;
   switch (CurrentPage) {
     case TWizardPage::Oven: {
@@ -271,7 +272,7 @@ void TfrmInstallwizard::NextClick() {
 }
 
 void TfrmInstallwizard::BackClick() {
-  if (MotorBusy_ || ActiveWizardPage <= 0) return;
+  if (MotorBusy_ || InTick_ || ActiveWizardPage <= 0) return;
   --ActiveWizardPage;
   if (InstallType == kInstallSample && PageName() == "ChangeHardware" && ActiveWizardPage > 0)
     --ActiveWizardPage;

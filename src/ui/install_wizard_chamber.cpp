@@ -41,7 +41,7 @@ bool SimulatedController() {
 }  // namespace
 
 void TfrmInstallwizard::ChamberClick() {
-  if (MotorBusy_) return;
+  if (MotorBusy_ || InTick_) return;
   buttonpressed = true;
   ChamberTick();
 }
