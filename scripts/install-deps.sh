@@ -8,6 +8,11 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
 )
+if [ "${ORVX_WITH_GUI:-1}" = "1" ]; then
+  # The desktop front end and the plot command (apps/gui); the offscreen platform plug-in comes with
+  # Qt's GUI library, a desktop session also wants qt6-qpa-plugins.
+  packages+=(qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libgl-dev)
+fi
 if [ "${ORVX_WITH_VCAN:-1}" = "1" ]; then
   # The SocketCAN test boots a small guest: emulator, a kernel with the vcan module, busybox, can-utils.
   packages+=(qemu-system-x86 linux-image-amd64 busybox-static can-utils cpio kmod)

@@ -118,6 +118,12 @@ int32_t DialogThunk(void* ctx, const char* dialog, const char* text) {
 
 const char* BenchHostUsage() {
   return "usage: orvx-host [options] script FILE|-\n"
+         "       orvx-host --gui [options] [script FILE | run FILE.seq]\n"
+         "                                          (the desktop front end; without a command it installs\n"
+         "                                           the option with simulated hardware)\n"
+         "       orvx-host plot DATAFILE -o FILE.png|FILE.svg [--x TITLE] [--y TITLE] [--kind KIND]\n"
+         "                                          (renders a plot offscreen; KIND auto, mh, mt, chi or\n"
+         "                                           scan; columns are picked by their titles)\n"
          "       orvx-host [options] run FILE.seq   (installs with bSimulate 2: simulated hardware on\n"
          "                                           the bench host's platform)\n"
          "       orvx-host [options] demo [FOLDER]  (fully simulated; measures into a data file in FOLDER,\n"
@@ -133,6 +139,7 @@ const char* BenchHostUsage() {
          "                                 DIR/registry, the simulated controller's command trace to\n"
          "                                 DIR/platform-commands.txt\n"
          "  --time-scale X                 run the option's clock X times faster than real time\n"
+         "  --gui                          open the desktop front end (a temporary --root when none given)\n"
          "  --plugin PATH                  the plug-in to load (default: ../lib/liborvx.so beside the "
          "program)\n"
          "  --resources                    run: print the process's resident size, descriptors and threads\n"
@@ -286,12 +293,14 @@ int32_t TBenchHost::AnswerMessage(const char* text, int32_t kind, int32_t button
     const int32_t v = ButtonValue(Answers_.front());
     Answers_.pop_front();
     if (v != 0) answer = v;
+  } else if (AskMessage) {
+    answer = AskMessage(text ? text : "", kind, buttons);
   }
   Out_ << "MSG " << KindName(kind) << ": " << (text ? text : "") << " -> " << ButtonName(answer) << "\n";
   return answer;
 }
 
-int32_t TBenchHost::AnswerDialog(const char* dialog, const char*) {
+int32_t TBenchHost::AnswerDialog(const char* dialog, const char* text) {
   int32_t answer = 2;
   if (!Answers_.empty()) {
     const std::string a = Answers_.front();
@@ -301,6 +310,8 @@ int32_t TBenchHost::AnswerDialog(const char* dialog, const char*) {
       answer = n;
     else if (ButtonValue(a) == 1 || ButtonValue(a) == 6)
       answer = 1;
+  } else if (AskDialog) {
+    answer = AskDialog(dialog ? dialog : "", text ? text : "");
   }
   Out_ << "DIALOG " << (dialog ? dialog : "") << " -> " << answer << "\n";
   return answer;
@@ -330,11 +341,13 @@ void TBenchHost::Pump(double ms) {
                        std::chrono::duration<double, std::milli>(ms / Options_.TimeScale));
   do {
     Plugin_.orvx_ProcessMessages();
+    if (Idle) Idle();
     const double left =
         std::chrono::duration<double, std::milli>(end - std::chrono::steady_clock::now()).count() *
         Options_.TimeScale;
     if (left <= 0) break;
-    Plugin_.orvx_WaitForMessages(std::min(left, 100.0));
+    // A front end's windows get a turn at least every 20 ms of real time.
+    Plugin_.orvx_WaitForMessages(std::min(left, Idle ? 20.0 * Options_.TimeScale : 100.0));
   } while (std::chrono::steady_clock::now() < end);
   Plugin_.orvx_ProcessMessages();
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <string>
@@ -41,6 +42,20 @@ class TBenchHost {
   // Called by the option for every message box / modal dialog.
   int32_t AnswerMessage(const char* text, int32_t kind, int32_t buttons);
   int32_t AnswerDialog(const char* dialog, const char* text);
+
+  // For a front end around the host (apps/gui). The plug-in and the option object (null before
+  // Start); the option's log file (empty without --root); the menu entries the option added.
+  TPlugin& Plugin() { return Plugin_; }
+  OrvxOption* Option() const { return Option_; }
+  std::string LogFile() const { return LogFilePath(); }
+  const THostObject& HostObject() const { return Host_; }
+  // Message boxes and dialogs that no scripted `answer` is queued for go to these when set (a front
+  // end's real dialogs); otherwise they get the default answer as before.
+  std::function<int32_t(const char* text, int32_t kind, int32_t buttons)> AskMessage;
+  std::function<int32_t(const char* dialog, const char* text)> AskDialog;
+  // Runs on every turn of the host's message pump (a front end keeps its own windows alive there
+  // while a script verb waits).
+  std::function<void()> Idle;
 
  private:
   bool Fail(int lineNo, const std::string& message);

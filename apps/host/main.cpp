@@ -2,6 +2,7 @@
 // scripts, host sequence files and a fully simulated demo.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,9 @@
 
 #include "bench_host.h"
 #include "demo_script.h"
+#ifdef ORVX_WITH_GUI
+#include "gui_entry.h"
+#endif
 
 namespace {
 
@@ -33,7 +37,16 @@ int Usage(const std::string& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "plot") == 0) {
+#ifdef ORVX_WITH_GUI
+    return RunPlotCommand(std::vector<std::string>(argv + 2, argv + argc));
+#else
+    std::cerr << "orvx-host: plot is not available in this version (built without Qt 6)\n";
+    return 1;
+#endif
+  }
   THostOptions options;
+  bool gui = false;
   const std::string self = Basename(argv[0]);
   if (self == "zntalumi") options.Platform = "znta";
   if (self == "calvon" || self == "glacio") options.Platform = self;
@@ -49,6 +62,8 @@ int main(int argc, char** argv) {
     if (a == "--help" || a == "-h") {
       std::cout << BenchHostUsage();
       return 0;
+    } else if (a == "--gui") {
+      gui = true;
     } else if (a == "--platform") {
       if (!value(options.Platform) ||
           (options.Platform != "znta" && options.Platform != "calvon" && options.Platform != "glacio"))
@@ -78,7 +93,13 @@ int main(int argc, char** argv) {
       positional.push_back(a);
     }
   }
-  if (positional.empty()) return Usage("missing command (script, run or demo)");
+  if (positional.empty() && !gui) return Usage("missing command (script, run or demo)");
+#ifndef ORVX_WITH_GUI
+  if (gui) {
+    std::cerr << "orvx-host: the desktop front end is not available in this version (built without Qt 6)\n";
+    return 1;
+  }
+#endif
 
   // The option tells its platform from the name the host process runs under: run under that name.
   const std::string wanted = ExecutableNameFor(options.Platform);
@@ -93,11 +114,27 @@ int main(int argc, char** argv) {
     std::cerr << "orvx-host: cannot run as " << wanted << ": " << std::strerror(errno) << "\n";
     return 1;
   }
+  if (gui && options.Root.empty()) {
+    // The front end shows the option's log and waits for its bring-up: both need an installation folder.
+    char folder[] = "/tmp/orvx-gui-XXXXXX";
+    if (mkdtemp(folder) == nullptr) {
+      std::cerr << "orvx-host: cannot make a temporary installation folder\n";
+      return 1;
+    }
+    options.Root = folder;
+    std::cerr << "orvx-host: installation folder " << options.Root << "\n";
+  }
   if (!options.Root.empty() && getenv("ORVX_REGISTRY_DIR") == nullptr)
     setenv("ORVX_REGISTRY_DIR", (options.Root + "/registry").c_str(), 1);
 
-  const std::string& command = positional[0];
   TBenchHost host(options, std::cout, std::cerr);
+#ifdef ORVX_WITH_GUI
+  if (gui) {
+    if (!host.Start()) return 1;
+    return RunGui(host, argc, argv, positional);
+  }
+#endif
+  const std::string& command = positional[0];
   if (command == "script") {
     if (positional.size() != 2) return Usage("script takes one FILE (or - for standard input)");
     if (!host.Start()) return 1;

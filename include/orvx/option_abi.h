@@ -254,6 +254,16 @@ ORVX_API int32_t orvx_WindowSet(OrvxOption* option, const char* caption, const c
 ORVX_API int32_t orvx_WindowPress(OrvxOption* option, const char* caption, char* text, int32_t capacity,
                                   int32_t* length);
 ORVX_API int32_t orvx_WindowShow(OrvxOption* option, char* text, int32_t capacity, int32_t* length);
+/* For a front end that draws the windows itself; shows nothing and leaves the current window as it is.
+ * name null or "": the names orvx_WindowOpen takes, one a line. Otherwise the window of that name ("."
+ * for the current one, an open editor included): a first line "window<TAB>caption<TAB>1|0" (1 when
+ * shown), then one line per control with tab-separated fields kind (edit, check, combo, button,
+ * label), caption, value, enabled 1/0, visible 1/0 and, for a combo, its items. A check's value is
+ * 1/0, a combo's the index of its item (-1 for none), a button's or label's its text now. Tabs, line
+ * ends and backslashes inside a field are written \t, \n and \\. ORVX_FAILED (reason in text)
+ * when there is no such window now. Text as orvx_ModuleInfo's. UI thread. */
+ORVX_API int32_t orvx_WindowList(OrvxOption* option, const char* name, char* text, int32_t capacity,
+                                 int32_t* length);
 /* Opens the command's editor as the current window and returns at once, so the caller can set its
  * controls and end it with orvx_WindowPress "OK" or "Cancel". ORVX_FAILED when the command has no
  * editor window (EditSeqCommand answers 1 for it) or another editor is open. */

@@ -121,6 +121,11 @@ class TWindow {
   bool PressButton(const std::string& caption, std::string* error = nullptr);
   // One line per registered control: kind "caption" = value (enabled|disabled[, hidden]).
   std::string DescribeControls() const;
+  // The same for programs (a front end draws the window from it): one line per control with
+  // tab-separated fields kind, caption, value, enabled (1/0), visible (1/0), then a combo's items.
+  // A check's value is 1/0, a combo's the index of its item (-1 for none), a button's its text now.
+  // Tabs, line ends and backslashes inside a field are written as \t, \n and \\.
+  std::string ListControls() const;
 
  protected:
   virtual void OnShow() {}

@@ -154,3 +154,47 @@ std::string TWindow::DescribeControls() const {
   }
   return s;
 }
+
+namespace {
+
+std::string Escaped(const std::string& s) {
+  std::string r;
+  for (char c : s) {
+    if (c == '\\')
+      r += "\\\\";
+    else if (c == '\t')
+      r += "\\t";
+    else if (c == '\n')
+      r += "\\n";
+    else if (c != '\r')
+      r += c;
+  }
+  return r;
+}
+
+}  // namespace
+
+std::string TWindow::ListControls() const {
+  std::string s;
+  for (const auto& e : Controls_) {
+    const TControl& c = *e.Control;
+    std::string value;
+    switch (e.Kind) {
+      case TControlKind::Check:
+        value = c.Checked ? "1" : "0";
+        break;
+      case TControlKind::Combo:
+        value = std::to_string(
+            c.ItemIndex >= 0 && c.ItemIndex < static_cast<int32_t>(c.Items.size()) ? c.ItemIndex : -1);
+        break;
+      default:
+        value = c.Text;
+    }
+    s += std::string(ControlKindName(e.Kind)) + "\t" + Escaped(e.Caption) + "\t" + Escaped(value) + "\t" +
+         (c.Enabled ? "1" : "0") + "\t" + (c.Visible ? "1" : "0");
+    if (e.Kind == TControlKind::Combo)
+      for (const auto& item : c.Items) s += "\t" + Escaped(item);
+    s += "\n";
+  }
+  return s;
+}

@@ -102,6 +102,21 @@ bool DescribeScriptWindow(std::string& text) {
   return true;
 }
 
+bool ListScriptWindow(const std::string& name, std::string& text) {
+  text.clear();
+  if (name.empty()) {
+    for (const auto& [n, get] : State().Windows) text += n + "\n";
+    return true;
+  }
+  TWindow* w = name == "." ? CurrentWindow() : Lookup(name);
+  if (w == nullptr) return Fail(text, name == "." ? "no window is open" : "no window " + name);
+  std::string caption = w->Caption;
+  for (char& c : caption)
+    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+  text = "window\t" + caption + "\t" + (w->Visible ? "1" : "0") + "\n" + w->ListControls();
+  return true;
+}
+
 bool OpenScriptEditor(int32_t classIndex, TSequenceCmd* cmd, std::string& text) {
   TScriptState& s = State();
   if (s.Editing) return Fail(text, "an editor is open: press \"OK\" or \"Cancel\" first");

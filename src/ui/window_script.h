@@ -28,6 +28,11 @@ bool SetScriptControl(const std::string& caption, const std::string& value, std:
 bool PressScriptButton(const std::string& caption, std::string& text);
 // The current window's caption line and one line per registered control.
 bool DescribeScriptWindow(std::string& text);
+// For a front end, without showing anything or changing the current window: with an empty name, the
+// names that open a window, one a line; with a name ("." for the current window, an open editor
+// included), "window<TAB>CAPTION<TAB>1|0 (shown)" and TWindow::ListControls' lines. False (reason in
+// text) when there is no such window now.
+bool ListScriptWindow(const std::string& name, std::string& text);
 
 // Opens the class's editor window for the command as the current window without waiting for it to
 // close. False when the class has no editor window (EditSeqCommand answers 1 then) or another editor

@@ -94,6 +94,35 @@ TEST(TWindowControls, DescribesEveryControlInOrder) {
             "label \"Status\" = \"\" (enabled)\n");
 }
 
+TEST(TWindowControls, ListsEveryControlForProgramsWithItsChoicesAndEscapes) {
+  TSmallWindow w;
+  w.StartButton.Text = "Stop";
+  w.StartButton.Visible = false;
+  w.Units.ItemIndex = 1;
+  w.Status.Text = "a\tb\nc\\d\r";
+  EXPECT_EQ(w.ListControls(),
+            "edit\t&Amplitude (Oe):\t5\t1\t1\n"
+            "check\tAutorange\t0\t1\t1\n"
+            "combo\tUnits\t1\t1\t1\temu\tAm2\n"
+            "button\tStart\tStop\t1\t0\n"
+            "label\tStatus\ta\\tb\\nc\\\\d\t1\t1\n");
+  // A window listed by name for a front end: caption and shown state first; nothing is shown or
+  // made current by the listing.
+  ClearScriptWindows();
+  RegisterScriptWindow("small", [&w] { return static_cast<TWindow*>(&w); });
+  std::string text;
+  ASSERT_TRUE(ListScriptWindow("", text));
+  EXPECT_EQ(text, "small\n");
+  ASSERT_TRUE(ListScriptWindow("small", text));
+  EXPECT_EQ(text.substr(0, text.find('\n') + 1), "window\tSmall\t0\n");
+  EXPECT_FALSE(w.Visible);
+  EXPECT_FALSE(ListScriptWindow(".", text));
+  EXPECT_EQ(text, "no window is open");
+  EXPECT_FALSE(ListScriptWindow("other", text));
+  EXPECT_EQ(text, "no window other");
+  ClearScriptWindows();
+}
+
 // An editor of the comment command with one check: the comment must not be empty.
 class TCommentEditor : public TSeqCmdEditorWindow {
  public:

@@ -445,6 +445,12 @@ extern "C" int32_t orvx_WindowShow(OrvxOption* o, char* text, int32_t capacity, 
   return TextResult(o, text, capacity, length, [&](std::string& s) { return DescribeScriptWindow(s); });
 }
 
+extern "C" int32_t orvx_WindowList(OrvxOption* o, const char* name, char* text, int32_t capacity,
+                                   int32_t* length) {
+  return TextResult(o, text, capacity, length,
+                    [&](std::string& s) { return ListScriptWindow(name == nullptr ? "" : name, s); });
+}
+
 extern "C" int32_t orvx_EditSeqCommandOpen(OrvxOption* o, int32_t hMeasure, int32_t hSeqCmd, char* text,
                                            int32_t capacity, int32_t* length) {
   return TextResult(o, text, capacity, length, [&](std::string& s) {
