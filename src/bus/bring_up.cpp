@@ -28,6 +28,7 @@
 #include "option/host_services.h"
 #include "option/menus.h"
 #include "option/option_globals.h"
+#include "temperature/oven_bring_up.h"
 #include "option/platform_access.h"
 #include "option/platform_channel.h"
 #include "platform/responder.h"
@@ -106,6 +107,7 @@ int32_t ConnectRzm() {
     RegisterMotorClass();
     RegisterPlatformNodeClasses();
     RegisterCoilThermometer();
+    RegisterOvenClass();
     if (!gBus.Can) {
       gBus.Can = std::make_unique<TCAN>();
       gBus.Can->Create();

@@ -15,6 +15,7 @@
 #include "option/platform_channel.h"
 #include "platform/can/can_library.h"
 #include "platform/ui_loop.h"
+#include "temperature/oven_host_state.h"
 
 namespace {
 
@@ -182,6 +183,9 @@ void ReportOvenPdo() {
     pdo = gBus.OvenPdo;
   }
   if (gOption.OptionState.load() == -1) return;
+  // What the host reads back through GetTemperature.
+  gOvenHost.LastTemperature = static_cast<double>(pdo.Temperature);
+  gOvenHost.StatusWord = pdo.Status;
   const double sent = gBus.OvenTempSentTime.load();
   if (sent != 0.0 && pdo.ReceiptTime - sent <= 0.5) return;
   const int32_t hostStatus = OvenStatusToHostStatus(pdo.Status);

@@ -246,6 +246,10 @@ int32_t TCAN::DeleteNode(int32_t node) {
   return NodeCall(node, [](ICanLibrary& l, uint16_t h, uint8_t n) { return l.VX_DeleteNode(h, n); });
 }
 
+int32_t TCAN::SetNodeOperational(int32_t node) {
+  return NodeCall(node, [](ICanLibrary& l, uint16_t h, uint8_t n) { return l.VX_SetOperational(h, n); });
+}
+
 int32_t TCAN::SetPreOperational(int32_t node) {
   return NodeCall(node, [](ICanLibrary& l, uint16_t h, uint8_t n) { return l.VX_SetPreOperational(h, n); });
 }

@@ -67,6 +67,7 @@ class TCAN {
   static int32_t SearchNode(int32_t node);
   static int32_t DeleteNode(int32_t node);
   static int32_t SetPreOperational(int32_t node);
+  static int32_t SetNodeOperational(int32_t node);
   static int32_t CreatePDO(int32_t node, int32_t pdo, int32_t length, uint32_t cobId);
 };
 

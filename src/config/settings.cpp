@@ -153,7 +153,7 @@ int32_t LoadSettings() {
   s.EnableFollowError = ReadIntKey(list, "ENABLE FOLLOW ERROR", 0);
   s.OvenSerial = ReadStringKey(list, "OVEN SERIAL", "");
   s.OvenNode = ReadIntKey(list, "OVEN CAN", 12);
-  ReadIntKey(list, "OVEN TYPE", 0);
+  const int32_t ovenTypeRead = ReadIntKey(list, "OVEN TYPE", 0);
   s.OvenType = 0;  // the oven stays off whatever the file says
   s.CalvonNode = ReadIntKey(list, "CALVON CAN", 2);
   s.LineFrequency = ReadIntKey(list, "LINE FREQUENCY", 60);
@@ -222,6 +222,9 @@ int32_t LoadSettings() {
   // returns, for sites that cannot lose a point to a power cut (slower; off by default).
   s.SyncDataRows = ReadIntKey(list, "SYNC DATA ROWS", 0);
   SetSyncEachRow(s.SyncDataRows != 0);
+  // Not one of the historical keys: 1 keeps "OVEN TYPE" as read, so a site with an oven (and the
+  // oven's tests) can run it; without it the oven stays off as the option always shipped.
+  if (ReadIntKey(list, "ENABLE OVEN", 0) == 1) s.OvenType = ovenTypeRead;
   gSettings = s;
 
   ReportUnusedKeys(file, list);

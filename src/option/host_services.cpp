@@ -124,6 +124,11 @@ int32_t HostSetOptionTempLimits(int32_t mode, double& minK, double& maxK) {
                 [&](auto fn, void* ctx) { return fn(ctx, mode, &minK, &maxK, 0.01, 1000.0); });
 }
 
+int32_t HostSetOptionTempLimits(int32_t mode, double& minK, double& maxK, double third, double fourth) {
+  return Invoke(&OrvxHostObject::SetOptionTempLimits, 1,
+                [&](auto fn, void* ctx) { return fn(ctx, mode, &minK, &maxK, third, fourth); });
+}
+
 int32_t HostGetTempLimits(double& l1, double& l2, double& l3, double& l4) {
   l1 = 50;
   l2 = 400;

@@ -27,6 +27,8 @@ int32_t HostSetSeqCmdItem(int32_t hMeasure, int32_t hSeqCmd);
 int32_t HostClrSeqCmdItem(int32_t hMeasure, int32_t hSeqCmd);
 int32_t HostSetOptionTempSource(int32_t source, int32_t handle);
 int32_t HostSetOptionTempLimits(int32_t mode, double& minK, double& maxK);
+// The same with the two further limits given (the call above sends 0.01 and 1000).
+int32_t HostSetOptionTempLimits(int32_t mode, double& minK, double& maxK, double third, double fourth);
 // Fills the four limits; starts from 50, 400, 0.01, 50 and repairs values the host left implausible.
 int32_t HostGetTempLimits(double& l1, double& l2, double& l3, double& l4);
 void HostDisplayGraph(const std::string& text);

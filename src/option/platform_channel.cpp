@@ -96,6 +96,16 @@ bool PlatformLibraryLoaded() {
   return Library().Loaded();
 }
 
+int32_t RegisterPlatformRedirects(void (*callback)(void* ctx, int32_t wParam, int32_t lParam), void* ctx) {
+  if (!Library().Loaded()) return 0;
+  return Library().RegisterForRedirects(callback, ctx, 0x406, 0);
+}
+
+int32_t UnregisterPlatformRedirects(int32_t registration) {
+  if (registration <= 0 || !Library().Loaded()) return 0;
+  return Library().UnregisterFromRedirects(registration);
+}
+
 std::vector<double> ParseReplyNumbers(const std::string& reply, int32_t n) {
   std::vector<double> values(static_cast<size_t>(std::max(n, 0) + 1), UnsetValue);
   std::string s = reply.substr(0, reply.find(';'));

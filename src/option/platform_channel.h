@@ -12,6 +12,12 @@ int32_t LoadPlatformLibrary();
 void UnloadPlatformLibrary();
 bool PlatformLibraryLoaded();
 
+// The controller library's redirect requests: `callback` (with `ctx`) is registered while the library
+// is loaded. Returns the registration (> 0) for UnregisterPlatformRedirects, or <= 0 when none was
+// made. A context must stay valid until it is unregistered: the library outlives the option.
+int32_t RegisterPlatformRedirects(void (*callback)(void* ctx, int32_t wParam, int32_t lParam), void* ctx);
+int32_t UnregisterPlatformRedirects(int32_t registration);
+
 // Sends one command and returns whether it FAILED. `reply` receives the reply text (";" when the
 // controller gave none). With `trace`, the command and reply are traced under the GPIB category.
 bool SendPlatformCommand(const std::string& command, std::string& reply, bool trace);
