@@ -39,7 +39,8 @@ const TRigParameterRow kParameters[] = {
 
 }  // namespace
 
-TRigOven::TRigOven(uint8_t nodeId) : TRigNode(nodeId, "Oven") {
+TRigOven::TRigOven(uint8_t nodeId, double timeScale)
+    : TRigNode(nodeId, "Oven"), TimeScale_(timeScale > 0 ? timeScale : 1.0) {
   Identity.DeviceName = "Veltrane Oven Module";
   Identity.HardwareVersion = "Rev A";
   Identity.SoftwareVersion = "01.00.07";
@@ -58,4 +59,41 @@ TRigOven::TRigOven(uint8_t nodeId) : TRigNode(nodeId, "Oven") {
 
 void TRigOven::Populate() {
   for (const TRigParameterRow& row : kParameters) Param(row.Index, row.Sub, row.Type, row.Value, row.Name);
+  Started_ = false;
+  Streaming_ = false;
+  TRigObjectDictionary& od = Dictionary();
+  // The temperature streams once the option has set up the module's first transmit PDO, so that a
+  // rig whose oven nobody uses keeps the bus quiet.
+  if (TRigObject* transmission = od.Find(0x1800, 2)) {
+    transmission->OnWrite = [this](TRigObject&, const std::vector<uint8_t>&) -> uint32_t {
+      Streaming_ = true;
+      return 0;
+    };
+  }
+  if (TRigObject* setPoint = od.Find(0x6000, 1)) {
+    setPoint->OnWrite = [this](TRigObject& o, const std::vector<uint8_t>& data) -> uint32_t {
+      const double v = RigDecodeNumber(o.Type, data);
+      TRigObjectDictionary& d = Dictionary();
+      return v >= d.GetNumber(0x6003, 1) && v <= d.GetNumber(0x6003, 2) ? 0 : rig_abort::kInvalidValue;
+    };
+  }
+  if (TRigObject* move = od.Find(0x6000, 4)) {
+    move->OnWrite = [this](TRigObject& o, const std::vector<uint8_t>& data) -> uint32_t {
+      if (RigDecodeNumber(o.Type, data) != 0) Started_ = true;
+      return 0;
+    };
+  }
+  // Reads 0 after a restart; the module's own running temperature once it was given a target.
+  if (TRigObject* marker = od.Find(0x6001, 1)) {
+    marker->OnRead = [this](TRigObject& o) -> uint32_t {
+      o.Value = RigEncodeNumber(o.Type, Started_ ? Reading() : 0.0);
+      return 0;
+    };
+  }
+  if (TRigObject* status = od.Find(0x6001, 5)) {
+    status->OnRead = [this](TRigObject& o) -> uint32_t {
+      o.Value = RigEncodeNumber(o.Type, StatusWord());
+      return 0;
+    };
+  }
 }

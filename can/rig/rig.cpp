@@ -47,7 +47,7 @@ TRig::TRig(const TRigOptions& o) {
     Nodes.push_back(
         std::make_unique<TRigTemperatureModule>(Or(o.TemperatureNode, TRigTemperatureModule::kDefaultNode)));
   }
-  if (o.Oven) Nodes.push_back(std::make_unique<TRigOven>(Or(o.OvenNode, TRigOven::kDefaultNode)));
+  if (o.Oven) Nodes.push_back(std::make_unique<TRigOven>(Or(o.OvenNode, TRigOven::kDefaultNode), o.MotorSetup.TimeScale));
   if (o.PlatformController) {
     Nodes.push_back(
         std::make_unique<TRigPlatformController>(Or(o.PlatformNode, TRigPlatformController::kDefaultNode)));
@@ -183,6 +183,12 @@ bool TRig::InjectAbort(uint8_t node, int index, int sub, uint32_t code) {
 
 bool TRig::ClearFaults(uint8_t node) {
   return WithNode(node, [](TRigNode& n, TRigOutput&) { n.ClearFaults(); });
+}
+
+bool TRig::InjectFault(uint8_t node, std::string_view name) {
+  bool known = false;
+  const bool exists = WithNode(node, [&](TRigNode& n, TRigOutput& out) { known = n.InjectFault(name, out); });
+  return exists && known;
 }
 
 bool TRig::TransmitPdo(uint8_t node, int pdo, const std::vector<uint8_t>& data) {

@@ -63,6 +63,8 @@ class TRig {
   bool SetResponseDelay(uint8_t node, double ms);
   bool InjectAbort(uint8_t node, int index, int sub, uint32_t code);
   bool ClearFaults(uint8_t node);
+  // A fault of the node's own kind (TRigNode::InjectFault); false when the node has none of that name.
+  bool InjectFault(uint8_t node, std::string_view name);
   bool TransmitPdo(uint8_t node, int pdo, const std::vector<uint8_t>& data);
   // Places the sample (see TRigOptions::SamplePosition; NaN takes it away again).
   void SetSamplePosition(double carriage);

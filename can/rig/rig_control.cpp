@@ -56,6 +56,9 @@ bool ParseOne(const std::vector<std::string_view>& w, TRigCommand& c) {
   } else if (verb == "emergency" && w.size() == 3) {
     c.Kind = TRigCommand::TKind::Emergency;
     c.Tag = std::string(w[2]);
+  } else if (verb == "fault" && w.size() == 3) {
+    c.Kind = TRigCommand::TKind::Fault;
+    c.Tag = std::string(w[2]);
   } else if (verb == "delay" && w.size() == 3) {
     c.Kind = TRigCommand::TKind::Delay;
     if (!Number(w[2], c.Ms) || c.Ms < 0) return false;
@@ -105,6 +108,9 @@ bool ApplyRigCommands(TRig& rig, const std::vector<TRigCommand>& commands, std::
         break;
       case TRigCommand::TKind::Emergency:
         ok = rig.RaiseEmergency(node, c.Tag);
+        break;
+      case TRigCommand::TKind::Fault:
+        ok = rig.InjectFault(node, c.Tag);
         break;
       case TRigCommand::TKind::Delay:
         ok = rig.SetResponseDelay(node, c.Ms);

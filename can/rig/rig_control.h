@@ -15,11 +15,13 @@ class TRig;
 //   <node> abort <index> <sub> <code>  every transfer on the object is answered with the abort code
 //                                      (sub -1: every subindex; index -1: every object)
 //   <node> delay <ms>                  every answer comes that many real milliseconds late
+//   <node> fault <name>                a fault of the module's own kind (the oven: "sensor-open",
+//                                      "over-temperature", "unplugged", "reboot")
 //   <node> clear                       the node's faults are undone
 struct TRigCommand {
-  enum class TKind { Silent, Emergency, Abort, Delay, Clear } Kind = TKind::Clear;
+  enum class TKind { Silent, Emergency, Abort, Delay, Clear, Fault } Kind = TKind::Clear;
   int Node = 0;
-  std::string Tag;  // Emergency
+  std::string Tag;  // Emergency; the fault name of Fault
   int Index = 0, Sub = 0;
   unsigned long Code = 0;  // Abort
   double Ms = 0;           // Delay

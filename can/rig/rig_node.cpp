@@ -141,6 +141,7 @@ void TRigNode::ClearFaults() {
   Silent = false;
   DelayMs = 0.0;
   Sdo.ClearInjectedAborts();
+  ClearOwnFaults();
 }
 
 void TRigNode::Emit(TRigOutput& out, uint32_t id, const uint8_t* data, uint8_t dlc, bool answer) {

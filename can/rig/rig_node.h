@@ -67,11 +67,20 @@ class TRigNode {
   void SetResponseDelay(double ms) { DelayMs = ms; }
   void InjectAbort(int index, int sub, uint32_t code) { Sdo.InjectAbort(index, sub, code); }
   void ClearFaults();
+  // A fault of the module's own (for instance the oven's "sensor-open"): false when the module has no
+  // fault of that name. Kept across resets and undone by ClearFaults, like the others.
+  virtual bool InjectFault(std::string_view name, TRigOutput& out) {
+    (void)name;
+    (void)out;
+    return false;
+  }
 
   // The most stored error entries; older ones are dropped when more arrive, like a module's ring.
   static constexpr size_t kMaxStoredErrors = 32;
 
  protected:
+  // Undoes the faults of InjectFault (called by ClearFaults).
+  virtual void ClearOwnFaults() {}
   // Adds the module's own objects (its parameter table); called by PowerOn after the common ones.
   virtual void Populate() = 0;
   // Module objects that describe the node, set by the subclass before PowerOn.
