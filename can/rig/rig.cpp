@@ -47,7 +47,9 @@ TRig::TRig(const TRigOptions& o) {
     Nodes.push_back(
         std::make_unique<TRigTemperatureModule>(Or(o.TemperatureNode, TRigTemperatureModule::kDefaultNode)));
   }
-  if (o.Oven) Nodes.push_back(std::make_unique<TRigOven>(Or(o.OvenNode, TRigOven::kDefaultNode), o.MotorSetup.TimeScale));
+  if (o.Oven)
+    Nodes.push_back(
+        std::make_unique<TRigOven>(Or(o.OvenNode, TRigOven::kDefaultNode), o.MotorSetup.TimeScale));
   if (o.PlatformController) {
     Nodes.push_back(
         std::make_unique<TRigPlatformController>(Or(o.PlatformNode, TRigPlatformController::kDefaultNode)));

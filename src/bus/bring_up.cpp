@@ -28,11 +28,11 @@
 #include "option/host_services.h"
 #include "option/menus.h"
 #include "option/option_globals.h"
-#include "temperature/oven_bring_up.h"
 #include "option/platform_access.h"
 #include "option/platform_channel.h"
 #include "platform/responder.h"
 #include "platform/window_actions.h"
+#include "temperature/oven_bring_up.h"
 #include "temperature/thermometer_bring_up.h"
 
 TSystemData gSystemData;

@@ -121,7 +121,8 @@ int32_t TCnOven::ShutDown() {
   if (!IsSimulated() && !BusSimulated() && BusOpen()) {
     if (TCAN::SetPreOperational(nodeId) != 0)
       TCAN::ErrorStatus(1, "Warning, unable to configure Oven module (SetPreOperational)");
-    if (TCAN::DeleteNode(nodeId) != 0) TCAN::ErrorStatus(1, "Warning, unable to configure Oven module (DeleteNode)");
+    if (TCAN::DeleteNode(nodeId) != 0)
+      TCAN::ErrorStatus(1, "Warning, unable to configure Oven module (DeleteNode)");
   }
   PDOsCreated = false;
   StartingUp = false;

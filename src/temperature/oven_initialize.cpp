@@ -74,8 +74,9 @@ int32_t TOvenHWBase::Initialize(int32_t CanId) {
   LoadEmcyDescription(nodeId, EmergencyDescription);
   if (!OvenSromData) OvenSromData = std::make_unique<std::vector<std::string>>();
   OvenSromData->clear();
-  int32_t result = LoadSromData(nodeId, 1, *OvenSromData);
-  if (result != 0) {
+  // A calibration memory that cannot be read only warns, whether or not the PDO is set up now.
+  int32_t result = 0;
+  if (LoadSromData(nodeId, 1, *OvenSromData) != 0) {
     OvenSromData->clear();
     ShowStatus(1, "Warning!  Error loading oven SROM data.");
   }

@@ -41,10 +41,10 @@ const std::array<TSdoEntry, kOvenTableRows> kOvenModuleTable = JoinSdoTable(std:
 
 const TSdoLabels kOvenSdoLabels = {
     // write labels by type code 0..12: booleans, unsigned integers, reals and blocks only
-    {nullptr, "B8: ", nullptr, nullptr, nullptr, "U8: ", "U16: ", "U32: ", "S32: ", nullptr, nullptr, "Dom: ",
-     nullptr},
-    {nullptr, "B8: ", nullptr, nullptr, nullptr, "U8: ", "U16: ", "U32: ", "S32: ", nullptr, nullptr, "Dom: ",
-     nullptr},
+    {nullptr, "B8: ", nullptr, nullptr, nullptr, "U8: ", "U16: ", "U32: ", "S32: ", nullptr, nullptr,
+     "Dom: ", nullptr},
+    {nullptr, "B8: ", nullptr, nullptr, nullptr, "U8: ", "U16: ", "U32: ", "S32: ", nullptr, nullptr,
+     "Dom: ", nullptr},
 };
 
 const TModuleClass kOvenModuleClass{"Oven", kOvenModuleTable, kSimOven, kTraceOven, &kOvenSdoLabels};

@@ -70,8 +70,9 @@ int32_t TZntaOven::SetLumivoTempLimits(bool Activate) {
   double lo = 1.6;
   if ((gOption.SimulationMask.load() & kSimSystem) == 0) {
     std::string reply;
-    if (QueryPlatform("$LIMITS? TEMP 1 " + FormatFixed(OvenMinTemp, 2) + " " + FormatFixed(OvenMaxTemp, 2) + ";",
-                      reply))
+    if (QueryPlatform(
+            "$LIMITS? TEMP 1 " + FormatFixed(OvenMinTemp, 2) + " " + FormatFixed(OvenMaxTemp, 2) + ";",
+            reply))
       return 1;
     lo = ParseReplyNumbers(reply, 0)[0];
     if (IsUnset(lo)) return 1;
@@ -121,7 +122,8 @@ int32_t TZntaOven::StartUp(bool bSet300) {
     ShowStatus(2, "Error!  Unable to configure ZNTA temperature limits.");
     return 1;
   }
-  if (Send("MAP_ID " + c + " \"Oven\"")) ShowStatus(1, "Warning!  Unable to configure ZNTA temperature limits.");
+  if (Send("MAP_ID " + c + " \"Oven\""))
+    ShowStatus(1, "Warning!  Unable to configure ZNTA temperature limits.");
   Active = true;
   PublishHostState();
   UsingPDOs = true;
@@ -135,7 +137,8 @@ int32_t TZntaOven::StartUp(bool bSet300) {
   }
   StatusLabel = "Status: [Oven Active]";
   if (SetLumivoTempSource(true) > 0) ShowStatus(1, "Warning!  Failed to set Lumivo temperature source.");
-  if (bSet300 && Send("TEMP 300 20 0;")) ShowStatus(1, "Warning!  Unable to set oven temperature to 300K on startup.");
+  if (bSet300 && Send("TEMP 300 20 0;"))
+    ShowStatus(1, "Warning!  Unable to set oven temperature to 300K on startup.");
   ShowStatus(0, "Oven Ready");
   return 0;
 }
@@ -186,7 +189,8 @@ int32_t TZntaOven::ShutDown() {
   if (!BusSimulated() && BusOpen()) {
     if (TCAN::SetPreOperational(nodeId) != 0)
       TCAN::ErrorStatus(1, "Warning, unable to configure Oven module (SetPreOperational)");
-    if (TCAN::DeleteNode(nodeId) != 0) TCAN::ErrorStatus(1, "Warning, unable to configure Oven module (DeleteNode)");
+    if (TCAN::DeleteNode(nodeId) != 0)
+      TCAN::ErrorStatus(1, "Warning, unable to configure Oven module (DeleteNode)");
   }
   PDOsCreated = false;
   StartingUp = false;
@@ -213,8 +217,8 @@ int32_t TZntaOven::ConfigureCryopump() {
     ShowStatus(1, "Warning!  Unable to configure Cryopump timeout.");
     return 1;
   }
-  if (Send("$CRYO_TIMO 1 " + std::to_string(OldCryoPrepumpMinTime) + " " + std::to_string(OldCryoPrepumpMaxTime) +
-           ";")) {
+  if (Send("$CRYO_TIMO 1 " + std::to_string(OldCryoPrepumpMinTime) + " " +
+           std::to_string(OldCryoPrepumpMaxTime) + ";")) {
     ShowStatus(1, "Warning!  Unable to configure Cryopump prepump time.");
     return 1;
   }
@@ -258,6 +262,7 @@ std::vector<std::pair<std::string, std::function<int32_t()>>> TZntaOven::LastSet
        [this] { return SendSDO(kOvenRate, LastSetTemp.Rate); }},
       {"Failed to set last temperature approach after error recovery.",
        [this] { return SendSDO(kOvenApproach, LastSetTemp.ApproachMode); }},
-      {"Failed to set temperature control after error recovery.", [this] { return SendSDO(kOvenMoveToTarget, 1); }},
+      {"Failed to set temperature control after error recovery.",
+       [this] { return SendSDO(kOvenMoveToTarget, 1); }},
   };
 }

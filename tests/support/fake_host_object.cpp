@@ -68,6 +68,12 @@ TFakeHostObject::TFakeHostObject() {
     F(c).Calls.push_back("SetOptionTempSource " + std::to_string(source));
     return 0;
   };
+  Table_.SetOptionTempLimits = [](void* c, int32_t mode, double* minK, double* maxK, double a,
+                                  double b) -> int32_t {
+    F(c).Calls.push_back("SetOptionTempLimits " + std::to_string(mode) + " " + std::to_string(*minK) + " " +
+                         std::to_string(*maxK) + " " + std::to_string(a) + " " + std::to_string(b));
+    return 0;
+  };
   Table_.SetHoldoffState = [](void* c, int32_t* hold) -> int32_t {
     F(c).Holdoff = *hold;
     F(c).Calls.push_back("SetHoldoffState " + std::to_string(*hold));
