@@ -25,7 +25,7 @@ class TRigOven : public TRigNode {
   static constexpr uint8_t kDefaultNode = 12;
   static constexpr double kRoomTemperature = 300.0;
   static constexpr double kTimeConstantS = 20.0;
-  static constexpr double kPdoPeriodMs = 100.0;
+  static constexpr double kPdoPeriodMs = 20.0;
   static constexpr double kSensorFullScale = 1999.9;
 
   void Tick(TRigOutput& out) override;

@@ -70,6 +70,9 @@ int32_t TCnOven::StartUp(bool bSet300) {
   SetLumivoTempLimits(true);
   HostRegisterRedirect(406, 396);
   UsingPDOs = true;
+  // A report posted before an earlier removal may have been dropped with the queue: the next PDO
+  // must be able to post again.
+  gBus.OvenReportPosted = false;
   gBus.OvenUsingPDOs = true;
   InstallRedirectHandler(true);
   SetOvenTimer(10000, true);

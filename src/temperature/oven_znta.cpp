@@ -127,6 +127,9 @@ int32_t TZntaOven::StartUp(bool bSet300) {
   Active = true;
   PublishHostState();
   UsingPDOs = true;
+  // A report posted before an earlier removal may have been dropped with the queue: the next PDO
+  // must be able to post again.
+  gBus.OvenReportPosted = false;
   gBus.OvenUsingPDOs = true;
   gBus.OvenMapChannel = MapChannel;
   SetOvenTimer(10000, true);
