@@ -24,6 +24,7 @@ int TRigOven::StatusWord() {
 }
 
 void TRigOven::Tick(TRigOutput& out) {
+  if (!Heats_) return;
   const auto now = TClock::now();
   const double dt = std::chrono::duration<double>(now - LastStep_).count() * TimeScale_;
   LastStep_ = now;
@@ -51,6 +52,7 @@ void TRigOven::Tick(TRigOutput& out) {
 }
 
 bool TRigOven::InjectFault(std::string_view name, TRigOutput& out) {
+  if (!Heats_ && name != "reboot") return false;  // nothing heats that could fail
   if (name == "sensor-open")
     SensorOpen_ = true;
   else if (name == "over-temperature")

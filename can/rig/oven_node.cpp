@@ -39,8 +39,8 @@ const TRigParameterRow kParameters[] = {
 
 }  // namespace
 
-TRigOven::TRigOven(uint8_t nodeId, double timeScale)
-    : TRigNode(nodeId, "Oven"), TimeScale_(timeScale > 0 ? timeScale : 1.0) {
+TRigOven::TRigOven(uint8_t nodeId, bool heats, double timeScale)
+    : TRigNode(nodeId, "Oven"), Heats_(heats), TimeScale_(timeScale > 0 ? timeScale : 1.0) {
   Identity.DeviceName = "Veltrane Oven Module";
   Identity.HardwareVersion = "Rev A";
   Identity.SoftwareVersion = "01.00.07";
@@ -61,6 +61,7 @@ void TRigOven::Populate() {
   for (const TRigParameterRow& row : kParameters) Param(row.Index, row.Sub, row.Type, row.Value, row.Name);
   Started_ = false;
   Streaming_ = false;
+  if (!Heats_) return;
   TRigObjectDictionary& od = Dictionary();
   // The temperature streams once the option has set up the module's first transmit PDO, so that a
   // rig whose oven nobody uses keeps the bus quiet.

@@ -20,7 +20,8 @@
 // maximum, status 8), "unplugged" (status 1, heater off), "reboot" (the module restarts once).
 class TRigOven : public TRigNode {
  public:
-  TRigOven(uint8_t nodeId, double timeScale = 1.0);
+  // Without `heats` the node is its parameter memory only (every object stores what is written).
+  explicit TRigOven(uint8_t nodeId, bool heats = false, double timeScale = 1.0);
 
   static constexpr uint8_t kDefaultNode = 12;
   static constexpr double kRoomTemperature = 300.0;
@@ -42,6 +43,7 @@ class TRigOven : public TRigNode {
   using TClock = std::chrono::steady_clock;
   double Reading() const;
 
+  bool Heats_;
   double TimeScale_;
   double Temperature_ = kRoomTemperature;
   bool Started_ = false;    // move-to-target was set since the last power-on

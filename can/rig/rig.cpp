@@ -49,7 +49,7 @@ TRig::TRig(const TRigOptions& o) {
   }
   if (o.Oven)
     Nodes.push_back(
-        std::make_unique<TRigOven>(Or(o.OvenNode, TRigOven::kDefaultNode), o.MotorSetup.TimeScale));
+        std::make_unique<TRigOven>(Or(o.OvenNode, TRigOven::kDefaultNode), true, o.MotorSetup.TimeScale));
   if (o.PlatformController) {
     Nodes.push_back(
         std::make_unique<TRigPlatformController>(Or(o.PlatformNode, TRigPlatformController::kDefaultNode)));
