@@ -225,6 +225,9 @@ TMainFrame::TMainFrame(TBenchHost& host) : Host_(host) {
     Host_.RunSequenceFile(f.toStdString());
     Busy_ = false;
   });
+  split->setStretchFactor(0, 3);
+  split->setStretchFactor(1, 2);
+  split->setSizes({540, 360});
   setCentralWidget(central);
 
   auto* logs = new QTabWidget(this);
@@ -530,4 +533,52 @@ int RunGui(TBenchHost& host, int argc, char** argv, const std::vector<std::strin
   gTee = nullptr;
   std::cout.rdbuf(was);
   return rc;
+}
+
+namespace {
+
+bool Grab(QWidget& w, const std::string& path) {
+  QApplication::processEvents();
+  const bool ok = w.grab().save(Q(path), "PNG");
+  std::cout << (ok ? "wrote " : "cannot write ") << path << "\n";
+  return ok;
+}
+
+}  // namespace
+
+int RunGuiScreenshots(TBenchHost& host, int argc, char** argv, const std::string& folder,
+                      const std::string& plotFile) {
+  QApplication app(argc, argv);
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  TMainFrame frame(host);
+  frame.resize(900, 640);
+  frame.show();
+  // The sweep steps and their editors are offered with this machine switch.
+  frame.RunLine("registry machine SOFTWARE\\Veltrane\\ORVXII\\Configuration EnableMhMtDialogs 1");
+  if (!frame.RunLine("install 2") || !frame.RunLine("ready 120")) return 1;
+  frame.Tick();
+  bool ok = Grab(frame, folder + "/main-window.png");
+  TClassEntry c{};
+  int32_t h = 0;
+  if (!host.HostObject().FindClass("ORV2MH", c) ||
+      host.Plugin().orvx_GetClassItem(host.Option(), c.HMeasure, 0, 0, &h) != ORVX_OK) {
+    std::cerr << "orvx-host: no moment-versus-field sweep step to show\n";
+    ok = false;
+  } else {
+    frame.EditCommand(h, c.HMeasure, [&](TWindowView& view) {
+      QWidget* dialog = view.window();
+      dialog->resize(dialog->sizeHint());
+      ok = Grab(*dialog, folder + "/sweep-editor.png") && ok;
+      view.CancelEditor();
+    });
+  }
+  TPlotWindow* plot = frame.OpenPlot();
+  plot->SetKind(TPlotKind::MomentField);
+  plot->SetFile(plotFile);
+  plot->resize(760, 560);
+  ok = Grab(*plot, folder + "/mh-plot.png") && ok;
+  plot->close();
+  frame.RunLine("uninstall");
+  return ok ? 0 : 1;
 }

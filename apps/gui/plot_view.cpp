@@ -69,6 +69,8 @@ QChart* BuildChart(const TPlotData& plot, const QString& title) {
     auto* a = new QLogValueAxis;
     a->setLabelFormat("%g");
     a->setBase(10);
+    // The end points off the frame's edges.
+    a->setRange(xmin / 1.25, xmax * 1.25);
     x = a;
   } else {
     auto* a = new QValueAxis;

@@ -241,7 +241,7 @@ void TWindowView::Rebuild(const TListedWindow& w) {
       // Return in a field sends the field; it does not press a button.
       b->setAutoDefault(false);
       connect(b, &QPushButton::clicked, this, [this, caption] { Press(caption); });
-      buttons->addWidget(b, nButtons / 4, nButtons % 4);
+      buttons->addWidget(b, nButtons / 3, nButtons % 3);
       ++nButtons;
       okCancel = okCancel || caption == "OK" || caption == "Cancel";
       Widgets_[caption] = b;
@@ -267,7 +267,7 @@ void TWindowView::Rebuild(const TListedWindow& w) {
       b->setAutoDefault(false);
       b->setObjectName(caption);
       connect(b, &QPushButton::clicked, this, [this, caption] { Press(caption); });
-      buttons->addWidget(b, nButtons / 4, nButtons % 4);
+      buttons->addWidget(b, nButtons / 3, nButtons % 3);
       ++nButtons;
       Widgets_[caption] = b;
     }

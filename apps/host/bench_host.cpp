@@ -140,6 +140,8 @@ const char* BenchHostUsage() {
          "                                 DIR/platform-commands.txt\n"
          "  --time-scale X                 run the option's clock X times faster than real time\n"
          "  --gui                          open the desktop front end (a temporary --root when none given)\n"
+         "  --screenshots DIR FILE         grab the front end's main window, sweep editor and the M(H) plot\n"
+         "                                 of data FILE as PNGs into DIR, then end (scripts/screenshots.sh)\n"
          "  --plugin PATH                  the plug-in to load (default: ../lib/liborvx.so beside the "
          "program)\n"
          "  --resources                    run: print the process's resident size, descriptors and threads\n"

@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
   }
   THostOptions options;
   bool gui = false;
+  std::string screenshots, plotFile;
   const std::string self = Basename(argv[0]);
   if (self == "zntalumi") options.Platform = "znta";
   if (self == "calvon" || self == "glacio") options.Platform = self;
@@ -63,6 +64,10 @@ int main(int argc, char** argv) {
       std::cout << BenchHostUsage();
       return 0;
     } else if (a == "--gui") {
+      gui = true;
+    } else if (a == "--screenshots") {
+      if (!value(screenshots) || !value(plotFile))
+        return Usage("--screenshots takes a FOLDER and a data FILE");
       gui = true;
     } else if (a == "--platform") {
       if (!value(options.Platform) ||
@@ -131,6 +136,7 @@ int main(int argc, char** argv) {
 #ifdef ORVX_WITH_GUI
   if (gui) {
     if (!host.Start()) return 1;
+    if (!screenshots.empty()) return RunGuiScreenshots(host, argc, argv, screenshots, plotFile);
     return RunGui(host, argc, argv, positional);
   }
 #endif
