@@ -111,6 +111,51 @@ void ExpectViewShows(const TWindowView& view, const TListedWindow& w) {
   }
 }
 
+// The axes and points of a rendered plot, read from the chart.
+struct TChartSeen {
+  std::string X, Y;
+  std::vector<int> Points;
+  bool LogX = false;
+};
+
+TChartSeen Seen(QChart* chart) {
+  TChartSeen s;
+  const auto xs = chart->axes(Qt::Horizontal), ys = chart->axes(Qt::Vertical);
+  if (!xs.empty()) {
+    s.X = xs[0]->titleText().toStdString();
+    s.LogX = qobject_cast<QLogValueAxis*>(xs[0]) != nullptr;
+  }
+  if (!ys.empty()) s.Y = ys[0]->titleText().toStdString();
+  for (auto* series : chart->series())
+    if (auto* line = qobject_cast<QLineSeries*>(series)) s.Points.push_back(static_cast<int>(line->count()));
+  return s;
+}
+
+// First: opening every window below leaves the sample wizard open, which refuses measurements.
+TEST_F(TGui, AMeasurementStartedFromItsWindowRunsAndThePlotFollowsTheFile) {
+  const std::string file = (gRig->Root / "live.dat").string();
+  ASSERT_TRUE(Frame().RunLine("run ORV2DF \"" + file + "\" 0 0 \"live\""));
+  ASSERT_EQ(Frame().CurrentDataFile(), file);
+  TPlotWindow plot([&](TPlotKind) { return Frame().CurrentDataFile(); });
+  plot.SetKind(TPlotKind::MomentField);
+  EXPECT_EQ(plot.Plot().Points(), 0u);
+  TWindowView* dc = Frame().OpenWindow("DC measure");
+  ASSERT_NE(dc, nullptr);
+  auto* start = dynamic_cast<QPushButton*>(dc->ControlWidget("Start"));
+  ASSERT_NE(start, nullptr);
+  QTest::mouseClick(start, Qt::LeftButton);
+  // Option time: the run's points come while the host pumps.
+  for (int i = 0; i < 60 && plot.Plot().Points() == 0; ++i) {
+    ASSERT_TRUE(Frame().RunLine("sleep 2"));
+    plot.Reload();
+  }
+  EXPECT_GE(plot.Plot().Points(), 1u) << gRig->Out.str();
+  EXPECT_EQ(Seen(plot.Chart()).Points, (std::vector<int>{static_cast<int>(plot.Plot().Points())}));
+  // Stop it again through the same button, which reads Stop while the run goes on.
+  if (start->text() == "Stop") QTest::mouseClick(start, Qt::LeftButton);
+  Frame().RunLine("sleep 2");
+}
+
 TEST_F(TGui, EveryWindowOpensAndShowsTheFieldsOfItsObject) {
   const std::string names = AbiText([&](char* t, int32_t c, int32_t* n) {
     return Host().Plugin().orvx_WindowList(Host().Option(), "", t, c, n);
@@ -211,26 +256,6 @@ TEST_F(TGui, HostVerbsRunWithTheFrontEndOpen) {
   ASSERT_TRUE(Frame().RunLine("window \"AC measure\""));
   ASSERT_TRUE(Frame().RunLine("show"));
   EXPECT_NE(gRig->Out.str().find("window "), std::string::npos) << gRig->Out.str();
-}
-
-// The axes and points of a rendered plot, read from the chart.
-struct TChartSeen {
-  std::string X, Y;
-  std::vector<int> Points;
-  bool LogX = false;
-};
-
-TChartSeen Seen(QChart* chart) {
-  TChartSeen s;
-  const auto xs = chart->axes(Qt::Horizontal), ys = chart->axes(Qt::Vertical);
-  if (!xs.empty()) {
-    s.X = xs[0]->titleText().toStdString();
-    s.LogX = qobject_cast<QLogValueAxis*>(xs[0]) != nullptr;
-  }
-  if (!ys.empty()) s.Y = ys[0]->titleText().toStdString();
-  for (auto* series : chart->series())
-    if (auto* line = qobject_cast<QLineSeries*>(series)) s.Points.push_back(static_cast<int>(line->count()));
-  return s;
 }
 
 // Rows of a data file whose measure-type cell (AC=1 DC=2 Locate=3) is `type`.
