@@ -25,12 +25,12 @@ printf 'COIL SERIAL = C1024\r\nMOTOR SERIAL = MT0815\r\n' > "$root/base/ORVXII/S
 printf 'registry machine SOFTWARE\\Veltrane\\ORVXII\\Configuration EnableMhMtDialogs 1\n' > "$root/switch.txt"
 "$host" --root "$root/base" script "$root/switch.txt" > /dev/null
 
-# About 30 minutes of option time a block (the runs and sweeps take some 6 of them); at least three
+# About 30 minutes of option time a block (the runs and sweeps take some 4 of them); at least three
 # blocks so that the middle sample falls between two whole blocks.
 block=1800
 blocks=$(( (seconds + block - 1) / block ))
 ((blocks < 3)) && blocks=3
-wait_s=$(( seconds / blocks - 360 ))
+wait_s=$(( seconds / blocks - 250 ))
 ((wait_s < 5)) && wait_s=5
 seq="$root/soak.seq"
 {
