@@ -170,7 +170,8 @@ bool TZntaController::ExecuteLocked(const std::string& command, std::string& rep
       return fail("HOLDOFF takes: 1 minutes | -1");
     reply = ok;
   } else if (key == "$LIMITS?") {
-    if (n != 2 || !Integer(w[2], i[0]) || (i[0] != 1 && i[0] != 2))
+    // The oven asks "$LIMITS? TEMP 1 <its min> <its max>;": words after the set are ignored.
+    if (n < 2 || !Integer(w[2], i[0]) || (i[0] != 1 && i[0] != 2))
       return fail("$LIMITS? takes FIELD|TEMP 1|2");
     if (w[1] == "FIELD") {
       Platform_.GetMagnetLimits(ctx, &d[0], &d[1], &d[2]);
@@ -182,9 +183,15 @@ bool TZntaController::ExecuteLocked(const std::string& command, std::string& rep
       return fail("$LIMITS? takes FIELD|TEMP 1|2");
     }
   } else if (key == "$LIMITS") {
-    if (n != 5 || w[1] != "TEMP" || !Integer(w[2], i[0]) || !Number(w[3], d[0]) || !Number(w[4], d[1]) ||
-        !Number(w[5], d[2]))
-      return fail("$LIMITS takes TEMP 1|2 low high resolution");
+    // The resolution may be left out (the oven's limits): it stays as it is.
+    if ((n != 5 && n != 4) || w[1] != "TEMP" || !Integer(w[2], i[0]) || !Number(w[3], d[0]) ||
+        !Number(w[4], d[1]) || (n == 5 && !Number(w[5], d[2])))
+      return fail("$LIMITS takes TEMP 1|2 low high [resolution]");
+    if (n == 4) {
+      double current[3] = {0, 0, 0};
+      Platform_.GetTempLimits(ctx, i[0], current);
+      d[2] = current[2];
+    }
     if (Platform_.SetTempLimits(ctx, i[0], d) != 0) return fail("limits refused");
     reply = ok;
   } else if (key == "PRESCNF?") {
