@@ -187,6 +187,8 @@ const char* BenchHostUsage() {
          "  field OE [RATE] [APPROACH] [MODE]   set the field (Oe, Oe/s; LINEAR|NOOVERSHOOT|OSCILLATE;\n"
          "                             PERSISTENT|DRIVEN); Value=N\n"
          "  temp K [RATE] [APPROACH]   set the temperature (K, K/min; FASTSETTLE|NOOVERSHOOT); Value=N\n"
+         "                             (while the option's oven is the source it goes to the oven)\n"
+         "  oven                       the oven: active or not, set point, temperature, status, redirect\n"
          "  chamber CMD                SEAL|PURGE|VENT|PUMP|FLOOD|HIVAC|EXTPURGE or a code; Value=N\n"
          "  platform                   field, temperature, their status codes, chamber state, pressure\n"
          "  controller COMMAND         (znta) one command to the simulated controller: its reply\n"
@@ -536,8 +538,8 @@ bool TBenchHost::RunLine(const std::string& raw, int lineNo) {
     } while (Platform_.Now() < end);
   } else {
     bool ok = true;
-    if (!RunPlatformVerb(verb, rest, lineNo, ok) && !RunModuleVerb(verb, rest, lineNo, ok) &&
-        !RunWindowVerb(verb, rest, lineNo, ok))
+    if (!RunOvenVerb(verb, rest, lineNo, ok) && !RunPlatformVerb(verb, rest, lineNo, ok) &&
+        !RunModuleVerb(verb, rest, lineNo, ok) && !RunWindowVerb(verb, rest, lineNo, ok))
       return Fail(lineNo, "unknown verb '" + verb + "'");
     if (!ok) return false;
   }

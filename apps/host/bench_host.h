@@ -67,6 +67,9 @@ class TBenchHost {
   bool RunPlatformVerb(const std::string& verb, std::string rest, int lineNo, bool& ok);
   // The measurement-module verbs (module_verbs.cpp): true when `verb` is one.
   bool RunModuleVerb(const std::string& verb, std::string rest, int lineNo, bool& ok);
+  // "oven", and "temp" while the option's oven is the temperature source (oven_verbs.cpp).
+  bool RunOvenVerb(const std::string& verb, std::string rest, int lineNo, bool& ok);
+  double OvenSetPoint_ = 0;  // the last request that went to the oven, K (0: none)
   // window NAME, set "CAPTION" VALUE, press "CAPTION", show, and edit HSEQCMD (window_verbs.cpp).
   bool RunWindowVerb(const std::string& verb, std::string rest, int lineNo, bool& ok);
   std::string LogFilePath() const;

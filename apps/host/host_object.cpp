@@ -250,3 +250,8 @@ std::vector<std::string> THostObject::CallLog() const {
   std::lock_guard lk(Lock_);
   return {Calls_.begin(), Calls_.end()};
 }
+
+int32_t THostObject::TempSource() const {
+  std::lock_guard lk(Lock_);
+  return TempSource_;
+}

@@ -39,6 +39,8 @@ class THostObject {
   bool Holding() const;
   void SetSequenceRunning(bool running);
   bool SequenceRunning() const;
+  // The platform's temperature source as the option set it: 1 while the option (its oven) is it.
+  int32_t TempSource() const;
   TPlatformModel& Platform() { return Platform_; }
   // On ZNTA the platform controller runs the host's sequences: GetMacroState then reports none and
   // the option learns of the sequence from the controller ("SEQSTAT?") and holds it there.
