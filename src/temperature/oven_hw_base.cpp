@@ -227,7 +227,6 @@ int32_t TOvenHWBase::TestHeater(bool StartTest, double Current) {
   if (!StartTest) {
     const int32_t st = SendSDO(kOvenHeaterTestCurrent, 0.0);
     if (st != 0) TCAN::ErrorStatus(2, "Warning! Unable to set heater current to 0.");
-    DiagMode = false;
     return st;
   }
   int32_t st = SendSDO(kOvenHeaterMode, 3);
@@ -235,7 +234,6 @@ int32_t TOvenHWBase::TestHeater(bool StartTest, double Current) {
     TCAN::ErrorStatus(2, "Warning! Unable to start oven test.");
     return st;
   }
-  DiagMode = true;
   const double start = ElapsedMilliseconds();
   for (;;) {
     int32_t status = 0;

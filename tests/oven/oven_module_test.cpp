@@ -209,6 +209,39 @@ TEST_F(TOvenModule, SimulatedOvenRampsAndTouchesNothing) {
   EXPECT_EQ(Oven->ReadSDO(kOvenStatusWord, v), 6) << "bus not open";
 }
 
+// The wizard's heater-stick check: working words give 0, an unplugged stick 1, anything else 2; a
+// status that cannot be read gives the read's status.
+TEST_F(TOvenModule, HeaterStickCheckMapsTheStatusWord) {
+  auto& oven = Make<TCnOven>();
+  const std::pair<uint16_t, int32_t> cases[] = {{2, 0}, {5, 0}, {7, 0}, {1, 1}, {0, 2}, {8, 2}, {0xFFFF, 2}};
+  for (const auto& [status, expected] : cases) {
+    SetU16(0x6001, 5, status);
+    EXPECT_EQ(oven.CheckHeaterStick(), expected) << status;
+  }
+  Lib.ScriptSdoRead(kNode, 0x6001, 5, {VX_ERR_SDO_TIMEOUT, {}, 0x05040000});
+  EXPECT_EQ(oven.CheckHeaterStick(), VX_ERR_SDO_TIMEOUT);
+  EXPECT_TRUE(HasStatus(2, "CAN I/O Error, Unable to determine oven status, oven cannot continue."));
+}
+
+// The heater test waits for the module to enter its test mode before setting the current, gives up
+// after 10 s of a module that never does, and its stop sets the current back to 0.
+TEST_F(TOvenModule, HeaterTestSetsTheCurrentOnlyOnceTheModuleIsInTestMode) {
+  auto& oven = Make<TCnOven>();
+  SetU16(0x6001, 5, kOvenHeaterTest);
+  EXPECT_EQ(oven.TestHeater(true, 1.5), 0);
+  EXPECT_EQ(WritesTo(0x6002, 1), (std::vector<std::vector<uint8_t>>{{3}}));
+  ASSERT_EQ(WritesTo(0x6002, 2).size(), 1u);
+  EXPECT_EQ(RealOf(WritesTo(0x6002, 2)[0]), 1.5f);
+  EXPECT_EQ(oven.TestHeater(false, 0), 0);
+  EXPECT_EQ(RealOf(WritesTo(0x6002, 2).back()), 0.0f);
+
+  Lib.ClearCalls();
+  SetU16(0x6001, 5, 2);
+  EXPECT_EQ(oven.TestHeater(true, 1.5), 1);
+  EXPECT_TRUE(HasStatus(2, "Error!  Timed out reading status during heater test"));
+  EXPECT_TRUE(WritesTo(0x6002, 2).empty()) << "no current without the test mode";
+}
+
 // Once the oven is gone nothing carries out a temperature request any more.
 TEST_F(TOvenModule, NoRequestReachesAFreedOven) {
   auto& oven = Make<TCnOven>();
