@@ -24,6 +24,7 @@
 #include "locate/sample_position.h"
 #include "lockin/lockin_globals.h"
 #include "lockin/orvx_bring_up.h"
+#include "measure/measure_fault_hooks.h"
 #include "measure/run_measure.h"
 #include "option/host_services.h"
 #include "option/menus.h"
@@ -105,6 +106,7 @@ int32_t ConnectRzm() {
     // The module classes of this build take the slots nobody filled before the bus creates them.
     RegisterOrvxModuleClass();
     RegisterMotorClass();
+    RegisterMeasurementFaultHooks();
     RegisterPlatformNodeClasses();
     RegisterCoilThermometer();
     RegisterOvenClass();

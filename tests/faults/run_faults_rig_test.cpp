@@ -1,0 +1,181 @@
+// Faults on the module rig while a DC run, an AC run and a field sweep are under way: the reaction the
+// option defines for each, one release of the sequence hold, and whole rows up to the fault.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bus/can_link.h"
+#include "config/motor_config.h"
+#include "files/current_datafile.h"
+#include "locate/locate_thread.h"
+#include "locate/sample_position.h"
+#include "measure/offline_reset.h"
+#include "measure/run_progress.h"
+#include "option/option_fixture.h"
+#include "option/rig_control_client.h"
+#include "platform/host_object_factory.h"
+#include "sweep/ramping_platform.h"
+
+namespace {
+
+constexpr int32_t kModuleNode = 22;
+
+// The bus, time scale and sample place of the CAN library's one rig in this programme.
+constexpr double kScale = 5;
+constexpr double kSampleAt = 28.3;
+
+class TFaultsOnRig : public TOptionFixture {
+ protected:
+  void TearDown() override {
+    RigControl("22 clear;10 clear");  // the rig outlives the test
+    ResetSamplePosition();
+    Host.MacroState = 0;
+    Answers = {ui::kResultYes, ui::kResultYes};
+    TOptionFixture::TearDown();
+    EXPECT_EQ(gOption.OptionState.load(), -1) << "the option was not removed";
+  }
+
+  bool BringUp() {
+    SetTimeScale(kScale);
+    const std::filesystem::path lib = std::filesystem::path(ORVX_LIB_DIR) / "libcancomm.so";
+    setenv("ORVX_CAN_LIBRARY", lib.c_str(), 1);
+    setenv("ORVX_CAN_RIG", "1", 1);
+    setenv("ORVX_CAN_CHANNEL", "virtual:faults-rig", 1);
+    setenv("ORVX_CAN_RIG_TIME_SCALE", "5", 1);
+    setenv("ORVX_CAN_RIG_SAMPLE_MM", "28.3", 1);
+    std::filesystem::create_directories(Dir.Path() / "base" / "VxGlacio" / "ORVXII" / "System");
+    // A magnet that ramps at the rates it is given, for the field sweep.
+    Platform.Place(0, 300, 15, 0.25);
+    gOption.HostNameOverride = "glacio";
+    Table = Platform.Table(Host.Table());
+    RegisterHostObject(HostObjectIdentifier(kPlatformGlacio), &Table);
+    Answers = {ui::kResultOK};
+    Install(0);
+    const bool settled = PumpUntil([&] {
+      return StatusShown(gOption.ProductName + " Ready") || StatusShown(gOption.ProductName + " Not Ready");
+    });
+    for (const char* name : {"ORVX_CAN_LIBRARY", "ORVX_CAN_RIG", "ORVX_CAN_CHANNEL",
+                             "ORVX_CAN_RIG_TIME_SCALE", "ORVX_CAN_RIG_SAMPLE_MM"})
+      unsetenv(name);
+    if (!settled || !StatusShown(gOption.ProductName + " Ready")) return false;
+    // The sample sits at the coil centre when the carriage stands at its height.
+    TLocateRequest specify;
+    specify.Type = kLocateSpecify;
+    specify.Location = MotorCal.MinPosition + kSampleAt;
+    const uint64_t id = RequestLocate(specify);
+    TLocateResult located;
+    if (id == 0 || !PumpUntil([&] { return WaitForLocate(id, 10, located); }) || located.Result != 0)
+      return false;
+    // The rig's module averages in real time: the runs go at the hardware's pace, so that a point is
+    // not late by the clock's scale.
+    SetTimeScale(1);
+    return true;
+  }
+
+  // Pumps the UI loop until `done`, bounded in real time far above what a run here takes.
+  template <class Done>
+  bool PumpUntil(Done done, int seconds = 240) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      ui::ProcessMessages();
+      if (done()) return true;
+      ui::WaitForWork(50);
+    }
+    return false;
+  }
+
+  std::string Statuses() const {
+    std::string s;
+    for (const auto& r : StatusHistory()) s += r.Text + "\n";
+    return s;
+  }
+
+  TRampingPlatform Platform;
+  OrvxHostObject Table{};
+};
+
+// A restart as the module's own reset command does it: confirmation, then boot-up with power-on values.
+void RestartModule() {
+  const uint32_t key = kModuleResetKey;
+  const uint8_t bytes[4] = {static_cast<uint8_t>(key), static_cast<uint8_t>(key >> 8),
+                            static_cast<uint8_t>(key >> 16), static_cast<uint8_t>(key >> 24)};
+  TCAN::WriteSDO(kModuleNode, 0x5FFF, 1, 4, bytes, 4);
+}
+
+struct TFaultCase {
+  const char* Name;
+  const char* Keyword;
+  const char* Params;
+  const char* Fault;                  // rig command, or "restart"
+  std::vector<std::string> Reaction;  // status lines that must be shown
+};
+
+// Four counted DC points; four AC points; an 11-point field sweep 0 -> 500 -> 0 Oe.
+const char* const kDc = "0 1 0 2 40 1 4 1 1 \"A/C,0,0,0,0\"";
+const char* const kAc = "0 1 4 0 1 1 0 1 100 1  1 1 \"Amp 5\" \"Frq 1000\" \"A/C,0,0,0,0\"";
+const char* const kSweep = "0 1 0 2 40 1 1 1 1  1 3 -500 0 500 50 1 11 50 0 2 0 0 1 0";
+
+class TRunFault : public TFaultsOnRig, public ::testing::WithParamInterface<TFaultCase> {};
+
+TEST_P(TRunFault, ReactsReleasesTheHoldOnceAndKeepsWholeRows) {
+  const TFaultCase& c = GetParam();
+  ASSERT_TRUE(BringUp()) << Statuses();
+  Host.MacroState = 1;
+  Host.Chamber = 1;
+  ResetRunProgress();
+  const std::string file = CurrentDataFileName();
+  const size_t rowsBefore = DataFileRows(file).size();
+  const size_t releasesBefore = Host.CountCalls("SetHoldoffState 0");
+
+  int32_t v = 1;
+  Option.RunSequenceMeasurement(Host.HMeasureOf(c.Keyword), c.Params, v);
+  // The fault comes once the first point is in the file.
+  ASSERT_TRUE(PumpUntil([&] { return !RunProgressSince(0).empty() || Host.Holdoff == 0; })) << Statuses();
+  ASSERT_NE(Host.Holdoff, 0) << "the run ended before the fault\n" << Statuses();
+  if (std::string(c.Fault) == "restart")
+    RestartModule();
+  else
+    ASSERT_EQ(RigControl(c.Fault), 0);
+
+  ASSERT_TRUE(PumpUntil([&] { return Host.Holdoff == 0; })) << "the run still holds the sequence\n"
+                                                            << Statuses();
+  // Let whatever the run still posts arrive: a second release would show here.
+  PumpUntil([] { return false; }, 3);
+  RigControl("22 clear;10 clear");
+  EXPECT_EQ(Host.CountCalls("SetHoldoffState 0") - releasesBefore, 1u) << Statuses();
+  for (const auto& line : c.Reaction) EXPECT_TRUE(StatusShown(line)) << line << "\n" << Statuses();
+
+  // Every row in the file is whole: as many cells as the column titles, and the first row written.
+  const auto rows = DataFileRows(file);
+  ASSERT_GT(rows.size(), rowsBefore) << Statuses();
+  const auto cells = [](const std::string& r) { return std::count(r.begin(), r.end(), ','); };
+  for (size_t i = rowsBefore; i < rows.size(); ++i)
+    EXPECT_EQ(cells(rows[i]), cells(rows[rowsBefore])) << "row " << i << ": " << rows[i];
+  std::cerr << c.Name << "\n" << Statuses();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, TRunFault,
+    ::testing::Values(TFaultCase{"DcNoFault", "ORV2AD", kDc, "22 clear", {"Measurement Complete."}},
+                      TFaultCase{"DcModuleSilent", "ORV2AD", kDc, "22 silent", {}},
+                      TFaultCase{"DcMotorSilent", "ORV2AD", kDc, "10 silent", {}},
+                      TFaultCase{"DcDspFault", "ORV2AD", kDc, "22 emergency {14,0}", {}},
+                      TFaultCase{"DcMotorFault", "ORV2AD", kDc, "10 emergency {8,1}", {}},
+                      TFaultCase{"DcModuleAborts", "ORV2AD", kDc, "22 abort -1 -1 0x08000000", {}},
+                      TFaultCase{"DcModuleLate", "ORV2AD", kDc, "22 delay 1500", {}},
+                      TFaultCase{"DcModuleRestarts", "ORV2AD", kDc, "restart", {}},
+                      TFaultCase{"AcModuleSilent", "ORV2AC", kAc, "22 silent", {}},
+                      TFaultCase{"AcDspFault", "ORV2AC", kAc, "22 emergency {14,0}", {}},
+                      TFaultCase{"AcModuleAborts", "ORV2AC", kAc, "22 abort -1 -1 0x08000000", {}},
+                      TFaultCase{"AcModuleRestarts", "ORV2AC", kAc, "restart", {}},
+                      TFaultCase{"SweepModuleSilent", "ORV2MH", kSweep, "22 silent", {}},
+                      TFaultCase{"SweepMotorFault", "ORV2MH", kSweep, "10 emergency {8,1}", {}},
+                      TFaultCase{"SweepModuleLate", "ORV2MH", kSweep, "22 delay 1500", {}}),
+    [](const ::testing::TestParamInfo<TFaultCase>& i) { return std::string(i.param.Name); });
+
+}  // namespace
