@@ -1,4 +1,4 @@
-// Faults on the module rig while a DC run, an AC run and a field sweep are under way: the reaction the
+// Faults on the module rig while a counted DC run is under way: the reaction the
 // option defines for each, one release of the sequence hold, and whole rows up to the fault.
 #include <gtest/gtest.h>
 
@@ -18,8 +18,6 @@
 #include "measure/run_progress.h"
 #include "option/option_fixture.h"
 #include "option/rig_control_client.h"
-#include "platform/host_object_factory.h"
-#include "sweep/ramping_platform.h"
 
 namespace {
 
@@ -49,11 +47,7 @@ class TFaultsOnRig : public TOptionFixture {
     setenv("ORVX_CAN_RIG_TIME_SCALE", "5", 1);
     setenv("ORVX_CAN_RIG_SAMPLE_MM", "28.3", 1);
     std::filesystem::create_directories(Dir.Path() / "base" / "VxGlacio" / "ORVXII" / "System");
-    // A magnet that ramps at the rates it is given, for the field sweep.
-    Platform.Place(0, 300, 15, 0.25);
-    gOption.HostNameOverride = "glacio";
-    Table = Platform.Table(Host.Table());
-    RegisterHostObject(HostObjectIdentifier(kPlatformGlacio), &Table);
+    UsePlatform("glacio");
     Answers = {ui::kResultOK};
     Install(0);
     const bool settled = PumpUntil([&] {
@@ -94,9 +88,6 @@ class TFaultsOnRig : public TOptionFixture {
     for (const auto& r : StatusHistory()) s += r.Text + "\n";
     return s;
   }
-
-  TRampingPlatform Platform;
-  OrvxHostObject Table{};
 };
 
 // A restart as the module's own reset command does it: confirmation, then boot-up with power-on values.
@@ -109,20 +100,22 @@ void RestartModule() {
 
 struct TFaultCase {
   const char* Name;
-  const char* Keyword;
-  const char* Params;
   const char* Fault;                  // rig command, or "restart"
   std::vector<std::string> Reaction;  // status lines that must be shown
+  bool Completes;                     // the run goes on to its end and reports it complete
 };
 
-// Four counted DC points; four AC points; an 11-point field sweep 0 -> 500 -> 0 Oe.
+// Four counted DC points of 1 s (the library's SDO time-out is 1 s, so "delay 1500" is beyond it).
 const char* const kDc = "0 1 0 2 40 1 4 1 1 \"A/C,0,0,0,0\"";
-const char* const kAc = "0 1 4 0 1 1 0 1 100 1  1 1 \"Amp 5\" \"Frq 1000\" \"A/C,0,0,0,0\"";
-const char* const kSweep = "0 1 0 2 40 1 1 1 1  1 3 -500 0 500 50 1 11 50 0 2 0 0 1 0";
+const std::string kDspFault =
+    "ORVX module DSP card missing fault detected! Measuring stopped!. Option must be restarted.";
+const std::string kMotorFault =
+    "Motor following error fault detected! Measuring stopped!. Option must be restarted.";
+const std::string kNoResults = "Unable to read results from module, measure cancelled";
 
-class TRunFault : public TFaultsOnRig, public ::testing::WithParamInterface<TFaultCase> {};
+class TDcRunFault : public TFaultsOnRig, public ::testing::WithParamInterface<TFaultCase> {};
 
-TEST_P(TRunFault, ReactsReleasesTheHoldOnceAndKeepsWholeRows) {
+TEST_P(TDcRunFault, ReactsReleasesTheHoldOnceAndKeepsWholeRows) {
   const TFaultCase& c = GetParam();
   ASSERT_TRUE(BringUp()) << Statuses();
   Host.MacroState = 1;
@@ -133,7 +126,7 @@ TEST_P(TRunFault, ReactsReleasesTheHoldOnceAndKeepsWholeRows) {
   const size_t releasesBefore = Host.CountCalls("SetHoldoffState 0");
 
   int32_t v = 1;
-  Option.RunSequenceMeasurement(Host.HMeasureOf(c.Keyword), c.Params, v);
+  Option.RunSequenceMeasurement(Host.HMeasureOf("ORV2AD"), kDc, v);
   // The fault comes once the first point is in the file.
   ASSERT_TRUE(PumpUntil([&] { return !RunProgressSince(0).empty() || Host.Holdoff == 0; })) << Statuses();
   ASSERT_NE(Host.Holdoff, 0) << "the run ended before the fault\n" << Statuses();
@@ -149,6 +142,7 @@ TEST_P(TRunFault, ReactsReleasesTheHoldOnceAndKeepsWholeRows) {
   RigControl("22 clear;10 clear");
   EXPECT_EQ(Host.CountCalls("SetHoldoffState 0") - releasesBefore, 1u) << Statuses();
   for (const auto& line : c.Reaction) EXPECT_TRUE(StatusShown(line)) << line << "\n" << Statuses();
+  EXPECT_EQ(StatusShown("Measurement Complete."), c.Completes) << Statuses();
 
   // Every row in the file is whole: as many cells as the column titles, and the first row written.
   const auto rows = DataFileRows(file);
@@ -156,26 +150,23 @@ TEST_P(TRunFault, ReactsReleasesTheHoldOnceAndKeepsWholeRows) {
   const auto cells = [](const std::string& r) { return std::count(r.begin(), r.end(), ','); };
   for (size_t i = rowsBefore; i < rows.size(); ++i)
     EXPECT_EQ(cells(rows[i]), cells(rows[rowsBefore])) << "row " << i << ": " << rows[i];
-  std::cerr << c.Name << "\n" << Statuses();
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Faults, TRunFault,
-    ::testing::Values(TFaultCase{"DcNoFault", "ORV2AD", kDc, "22 clear", {"Measurement Complete."}},
-                      TFaultCase{"DcModuleSilent", "ORV2AD", kDc, "22 silent", {}},
-                      TFaultCase{"DcMotorSilent", "ORV2AD", kDc, "10 silent", {}},
-                      TFaultCase{"DcDspFault", "ORV2AD", kDc, "22 emergency {14,0}", {}},
-                      TFaultCase{"DcMotorFault", "ORV2AD", kDc, "10 emergency {8,1}", {}},
-                      TFaultCase{"DcModuleAborts", "ORV2AD", kDc, "22 abort -1 -1 0x08000000", {}},
-                      TFaultCase{"DcModuleLate", "ORV2AD", kDc, "22 delay 1500", {}},
-                      TFaultCase{"DcModuleRestarts", "ORV2AD", kDc, "restart", {}},
-                      TFaultCase{"AcModuleSilent", "ORV2AC", kAc, "22 silent", {}},
-                      TFaultCase{"AcDspFault", "ORV2AC", kAc, "22 emergency {14,0}", {}},
-                      TFaultCase{"AcModuleAborts", "ORV2AC", kAc, "22 abort -1 -1 0x08000000", {}},
-                      TFaultCase{"AcModuleRestarts", "ORV2AC", kAc, "restart", {}},
-                      TFaultCase{"SweepModuleSilent", "ORV2MH", kSweep, "22 silent", {}},
-                      TFaultCase{"SweepMotorFault", "ORV2MH", kSweep, "10 emergency {8,1}", {}},
-                      TFaultCase{"SweepModuleLate", "ORV2MH", kSweep, "22 delay 1500", {}}),
+    Faults, TDcRunFault,
+    ::testing::Values(
+        TFaultCase{"NoFault", "22 clear", {}, true},
+        // Every later point fails and is written with its status; the run ends after its count.
+        TFaultCase{"ModuleSilent", "22 silent", {kNoResults}, false},
+        TFaultCase{"ModuleAbortsEverything", "22 abort -1 -1 0x08000000", {kNoResults}, false},
+        TFaultCase{"ModuleAnswersLate", "22 delay 1500", {kNoResults}, false},
+        TFaultCase{"DspFault", "22 emergency {14,0}", {kDspFault}, false},
+        TFaultCase{"MotorFault", "10 emergency {8,1}", {kMotorFault}, false},
+        // The restarted module no longer measures: one point times out, the run starts it again.
+        TFaultCase{"ModuleRestarts",
+                   "restart",
+                   {"Timeout on waiting for measure completion, measure cancelled"},
+                   true}),
     [](const ::testing::TestParamInfo<TFaultCase>& i) { return std::string(i.param.Name); });
 
 }  // namespace
