@@ -1,4 +1,4 @@
-// Faults on the module rig while a counted DC run is under way: the reaction the
+// Faults on the module rig while a counted DC or AC run is under way: the reaction the
 // option defines for each, one release of the sequence hold, and whole rows up to the fault.
 #include <gtest/gtest.h>
 
@@ -100,22 +100,25 @@ void RestartModule() {
 
 struct TFaultCase {
   const char* Name;
+  const char* Keyword;                // the run's step: "ORV2AD" (DC) or "ORV2AC" (AC)
   const char* Fault;                  // rig command, or "restart"
   std::vector<std::string> Reaction;  // status lines that must be shown
-  bool Completes;                     // the run goes on to its end and reports it complete
+  bool Completes;                     // a DC run goes on to its end and reports it complete
 };
 
 // Four counted DC points of 1 s (the library's SDO time-out is 1 s, so "delay 1500" is beyond it).
 const char* const kDc = "0 1 0 2 40 1 4 1 1 \"A/C,0,0,0,0\"";
+// Forty AC points of 1000 cycles at 1 kHz.
+const char* const kAc = "0 1 40 0 1 1 0 1 1000 1  1 1 \"Amp 5\" \"Frq 1000\" \"A/C,0,0,0,0\"";
 const std::string kDspFault =
     "ORVX module DSP card missing fault detected! Measuring stopped!. Option must be restarted.";
 const std::string kMotorFault =
     "Motor following error fault detected! Measuring stopped!. Option must be restarted.";
 const std::string kNoResults = "Unable to read results from module, measure cancelled";
 
-class TDcRunFault : public TFaultsOnRig, public ::testing::WithParamInterface<TFaultCase> {};
+class TRunFault : public TFaultsOnRig, public ::testing::WithParamInterface<TFaultCase> {};
 
-TEST_P(TDcRunFault, ReactsReleasesTheHoldOnceAndKeepsWholeRows) {
+TEST_P(TRunFault, ReactsReleasesTheHoldOnceAndKeepsWholeRows) {
   const TFaultCase& c = GetParam();
   ASSERT_TRUE(BringUp()) << Statuses();
   Host.MacroState = 1;
@@ -126,7 +129,8 @@ TEST_P(TDcRunFault, ReactsReleasesTheHoldOnceAndKeepsWholeRows) {
   const size_t releasesBefore = Host.CountCalls("SetHoldoffState 0");
 
   int32_t v = 1;
-  Option.RunSequenceMeasurement(Host.HMeasureOf("ORV2AD"), kDc, v);
+  const bool dc = std::string(c.Keyword) == "ORV2AD";
+  Option.RunSequenceMeasurement(Host.HMeasureOf(c.Keyword), dc ? kDc : kAc, v);
   // The fault comes once the first point is in the file.
   ASSERT_TRUE(PumpUntil([&] { return !RunProgressSince(0).empty() || Host.Holdoff == 0; })) << Statuses();
   ASSERT_NE(Host.Holdoff, 0) << "the run ended before the fault\n" << Statuses();
@@ -142,7 +146,10 @@ TEST_P(TDcRunFault, ReactsReleasesTheHoldOnceAndKeepsWholeRows) {
   RigControl("22 clear;10 clear");
   EXPECT_EQ(Host.CountCalls("SetHoldoffState 0") - releasesBefore, 1u) << Statuses();
   for (const auto& line : c.Reaction) EXPECT_TRUE(StatusShown(line)) << line << "\n" << Statuses();
-  EXPECT_EQ(StatusShown("Measurement Complete."), c.Completes) << Statuses();
+  // The AC run ends with "Measuring completed" however it ends; the DC run reports only a whole run.
+  if (dc) {
+    EXPECT_EQ(StatusShown("Measurement Complete."), c.Completes) << Statuses();
+  }
 
   // Every row in the file is whole: as many cells as the column titles, and the first row written.
   const auto rows = DataFileRows(file);
@@ -153,17 +160,18 @@ TEST_P(TDcRunFault, ReactsReleasesTheHoldOnceAndKeepsWholeRows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Faults, TDcRunFault,
+    Faults, TRunFault,
     ::testing::Values(
-        TFaultCase{"NoFault", "22 clear", {}, true},
+        TFaultCase{"DcNoFault", "ORV2AD", "22 clear", {}, true},
         // Every later point fails and is written with its status; the run ends after its count.
-        TFaultCase{"ModuleSilent", "22 silent", {kNoResults}, false},
-        TFaultCase{"ModuleAbortsEverything", "22 abort -1 -1 0x08000000", {kNoResults}, false},
-        TFaultCase{"ModuleAnswersLate", "22 delay 1500", {kNoResults}, false},
-        TFaultCase{"DspFault", "22 emergency {14,0}", {kDspFault}, false},
-        TFaultCase{"MotorFault", "10 emergency {8,1}", {kMotorFault}, false},
+        TFaultCase{"DcModuleSilent", "ORV2AD", "22 silent", {kNoResults}, false},
+        TFaultCase{"DcModuleAbortsEverything", "ORV2AD", "22 abort -1 -1 0x08000000", {kNoResults}, false},
+        TFaultCase{"DcModuleAnswersLate", "ORV2AD", "22 delay 1500", {kNoResults}, false},
+        TFaultCase{"DcDspFault", "ORV2AD", "22 emergency {14,0}", {kDspFault}, false},
+        TFaultCase{"DcMotorFault", "ORV2AD", "10 emergency {8,1}", {kMotorFault}, false},
         // The restarted module no longer measures: one point times out, the run starts it again.
-        TFaultCase{"ModuleRestarts",
+        TFaultCase{"DcModuleRestarts",
+                   "ORV2AD",
                    "restart",
                    {"Timeout on waiting for measure completion, measure cancelled"},
                    true}),
