@@ -174,7 +174,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "ORV2AD",
                    "restart",
                    {"Timeout on waiting for measure completion, measure cancelled"},
-                   true}),
+                   true},
+        TFaultCase{"AcDspFault", "ORV2AC", "22 emergency {14,0}", {kDspFault}, false},
+        TFaultCase{"AcMotorFault", "ORV2AC", "10 emergency {8,1}", {kMotorFault}, false}),
     [](const ::testing::TestParamInfo<TFaultCase>& i) { return std::string(i.param.Name); });
 
 }  // namespace
