@@ -22,7 +22,10 @@ run_preset release
 if [ "${ORVX_QUICK:-0}" != "1" ]; then
   # The emulated-guest test runs once, in the release pass.
   run_preset asan -LE vcan
-  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_preset tsan -LE vcan
+  # The rig fault table runs on the rig's real-time averaging at time scale 1; under the thread
+  # sanitizer's slowdown its module-restart case can miss its bounded waits, so it runs in the release
+  # and address-sanitizer passes only.
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_preset tsan -LE "vcan|faults"
   if [ -x fuzz/run_all.sh ] || [ -f fuzz/run_all.sh ]; then
     echo "=== fuzz ==="
     bash fuzz/run_all.sh build-fuzz "${ORVX_FUZZ_SECONDS:-15}"
