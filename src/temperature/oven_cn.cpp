@@ -169,7 +169,7 @@ int32_t TCnOven::CheckChamber() {
 }
 
 std::vector<std::pair<std::string, std::function<int32_t()>>> TCnOven::LastSetPointSteps() {
-  return {{"", [this] {
+  return {{"", [] {
              TTempRec last;
              {
                std::lock_guard lk(gOvenHost.Lock);
