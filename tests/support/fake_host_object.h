@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,7 +30,8 @@ class TFakeHostObject {
   std::vector<TMenu> Menus;                              // live entries in the order added
   std::vector<TClass> Classes;                           // live registrations in the order registered
   std::vector<std::pair<int32_t, int32_t>> SeqCmdItems;  // (hMeasure, hSeqCmd) set and not cleared
-  int32_t Holdoff = 0;
+  // Set by the run threads through the option, polled by the test's thread.
+  std::atomic<int32_t> Holdoff = 0;
   int32_t MacroState = 0;
   double Field = 0;
   int32_t FieldStatus = 1;
