@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr uint16_t kFatalEmcyCode = 0xFF00;
-
 // The library and handle the callbacks take from; null when the bus was closed under them.
 ICanLibrary* CallbackLibrary(uint16_t& handle) {
   handle = gBus.CanHandle.load();

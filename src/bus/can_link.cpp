@@ -19,7 +19,6 @@ namespace {
 // still reports a general error).
 constexpr uint32_t kAbortPreset = 0x08000022;
 constexpr int32_t kRefused = 3;
-constexpr int32_t kNotOpen = 6;
 
 ICanLibrary* OpenLibrary() {
   return gBus.Library.load();
@@ -141,7 +140,7 @@ int32_t TCAN::InitComm() {
 int32_t TCAN::SetOperational() {
   if (BusSimulated()) return 0;
   ICanLibrary* lib = OpenLibrary();
-  if (!BusOpen() || lib == nullptr) return kNotOpen;
+  if (!BusOpen() || lib == nullptr) return kBusNotOpen;
   const uint16_t status = lib->VX_SetOperational(gBus.CanHandle.load(), 0);
   if (status != VX_OK) ErrorStatus(2, "Unable to initialize modules (SetOperational)");
   return status;
@@ -168,7 +167,7 @@ int32_t TCAN::ReadSDO(int32_t Node, int32_t Index, int32_t SubIndex, int32_t& Le
                       int32_t MaxLen) {
   Len = 0;
   if (gOption.OnlineState.load() >= 2) return kRefused;
-  if (!BusOpen()) return kNotOpen;
+  if (!BusOpen()) return kBusNotOpen;
   if (!NodeInRange(Node) || Index < 0 || Index > 0xFFFF || SubIndex < 0 || SubIndex > 255)
     return VX_ERR_ARGUMENT;
   std::array<uint8_t, VX_SDO_MAX_DATA> buffer{};
@@ -189,7 +188,7 @@ int32_t TCAN::ReadSDO(int32_t Node, int32_t Index, int32_t SubIndex, int32_t& Le
 int32_t TCAN::WriteSDO(int32_t Node, int32_t Index, int32_t SubIndex, int32_t Len, const uint8_t* Data,
                        int32_t MaxLen) {
   if (gOption.OnlineState.load() >= 2) return kRefused;
-  if (!BusOpen()) return kNotOpen;
+  if (!BusOpen()) return kBusNotOpen;
   if (!NodeInRange(Node) || Index < 0 || Index > 0xFFFF || SubIndex < 0 || SubIndex > 255 || Len < 0 ||
       Len > MaxLen || Len > VX_SDO_MAX_DATA || (Len > 0 && Data == nullptr))
     return VX_ERR_ARGUMENT;
@@ -204,7 +203,7 @@ int32_t TCAN::WriteSDO(int32_t Node, int32_t Index, int32_t SubIndex, int32_t Le
 int32_t TCAN::WritePDO(int32_t Node, int32_t Pdo, const uint8_t PdoData[8]) {
   if (BusSimulated()) return 0;
   ICanLibrary* lib = OpenLibrary();
-  if (!BusOpen() || !gBus.Can || lib == nullptr) return kNotOpen;
+  if (!BusOpen() || !gBus.Can || lib == nullptr) return kBusNotOpen;
   if (!NodeInRange(Node) || Pdo < 0 || Pdo > 255 || PdoData == nullptr) return VX_ERR_ARGUMENT;
   return lib->VX_WritePDO(gBus.CanHandle.load(), static_cast<uint8_t>(Node), static_cast<uint8_t>(Pdo),
                           PdoData);
@@ -226,7 +225,7 @@ template <typename Fn>
 int32_t NodeCall(int32_t node, Fn fn) {
   if (BusSimulated()) return 0;
   ICanLibrary* lib = OpenLibrary();
-  if (!BusOpen() || lib == nullptr) return kNotOpen;
+  if (!BusOpen() || lib == nullptr) return kBusNotOpen;
   if (!NodeInRange(node)) return VX_ERR_ARGUMENT;
   return fn(*lib, gBus.CanHandle.load(), static_cast<uint8_t>(node));
 }

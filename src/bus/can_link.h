@@ -11,6 +11,11 @@
 //
 // Results: 0 success, 6 bus not open, 3 refused (raw transfers while the option is not operational),
 // else the library's status.
+// What a transfer gives while the bus is not open.
+inline constexpr int32_t kBusNotOpen = 6;
+// The emergency code of a module's fatal fault (its second byte says which).
+inline constexpr uint16_t kFatalEmcyCode = 0xFF00;
+
 class TCAN {
  public:
   TCAN();

@@ -13,7 +13,6 @@
 namespace {
 
 constexpr int32_t kNotInTable = 3;
-constexpr int32_t kNotOpen = 6;
 
 bool IsBlockType(int32_t type) {
   return type == kSdoDomain || type == kSdoBytes255;
@@ -69,7 +68,7 @@ int32_t TModule::SetSimState(int32_t iParam, double dValue) {
 }
 
 int32_t TModule::SendSDO(int32_t param, double value) {
-  if (!BusOpen()) return kNotOpen;
+  if (!BusOpen()) return kBusNotOpen;
   SetSimState(param, value);
   if (IsSimulated()) return 0;
   return TypedWrite(param, value);
@@ -80,7 +79,7 @@ int32_t TModule::SendSDO(int32_t param, int32_t value) {
 }
 
 int32_t TModule::ReadSDO(int32_t param, double& value) {
-  if (!BusOpen()) return kNotOpen;
+  if (!BusOpen()) return kBusNotOpen;
   GetSimState(param, value);
   if (IsSimulated()) return 0;
   return TypedRead(param, value);
@@ -89,7 +88,7 @@ int32_t TModule::ReadSDO(int32_t param, double& value) {
 int32_t TModule::ReadSDO(int32_t param, int32_t& value) {
   double d = 0.0;
   const int32_t status = ReadSDO(param, d);
-  if (status != kNotOpen) value = SaturateToInt32(d);
+  if (status != kBusNotOpen) value = SaturateToInt32(d);
   return status;
 }
 
@@ -98,7 +97,7 @@ void TModule::ModuleErrorStatus(int32_t LevelNumber, const std::string& text) co
 }
 
 int32_t TModule::TypedWrite(int32_t param, double value) {
-  if (!BusOpen()) return kNotOpen;
+  if (!BusOpen()) return kBusNotOpen;
   if (IsSimulated()) return 0;
   const TSdoEntry* e = FindParameter(param);
   if (e == nullptr || IsBlockType(e->Type) || !NodeOk(nodeId)) return kNotInTable;
@@ -136,7 +135,7 @@ int32_t TModule::TypedWrite(int32_t param, double value) {
 }
 
 int32_t TModule::TypedRead(int32_t param, double& value) {
-  if (!BusOpen()) return kNotOpen;
+  if (!BusOpen()) return kBusNotOpen;
   if (IsSimulated()) return 0;
   const TSdoEntry* e = FindParameter(param);
   if (e == nullptr || IsBlockType(e->Type) || !NodeOk(nodeId)) {
@@ -204,7 +203,7 @@ int32_t TModule::TypedRead(int32_t param, double& value) {
 
 int32_t TModule::BlockTransferCheck(int32_t param, const TSdoEntry*& entry) const {
   entry = nullptr;
-  if (!BusOpen()) return kNotOpen;
+  if (!BusOpen()) return kBusNotOpen;
   if (IsSimulated()) return 0;
   entry = FindParameter(param);
   if (entry == nullptr || !IsBlockType(entry->Type) || !NodeOk(nodeId) ||

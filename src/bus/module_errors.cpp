@@ -20,7 +20,6 @@ namespace {
 
 constexpr int32_t kErrorCountParam = 5;
 constexpr int32_t kOldestErrorObject = 0x2008;
-constexpr uint16_t kFatalEmcyCode = 0xFF00;
 
 struct TErrorEntry {
   int32_t Node = 0;

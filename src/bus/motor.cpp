@@ -26,7 +26,6 @@ std::atomic<bool> MotorAbort{false};
 
 namespace {
 
-constexpr int32_t kNotOpen = 6;
 constexpr double kOvenMaxAmplitude = 2.0;  // mm
 constexpr double kAmplitudeBuildUpMs = 2500;
 constexpr double kModeStepMs = 100;
@@ -97,7 +96,7 @@ TMotor::TMotor() : TModule(kMotorModuleClass) {
 TMotor::~TMotor() = default;
 
 int32_t TMotor::SendSDO(int32_t param, double value) {
-  if (!BusOpen()) return kNotOpen;
+  if (!BusOpen()) return kBusNotOpen;
   SetSimState(param, value);
   if (param == kTargetPosition) {
     double mode = 0;
@@ -123,7 +122,7 @@ int32_t TMotor::SendSDO(int32_t param, int32_t value) {
 
 int32_t TMotor::ReadMotorResults(TMotorResults& value) {
   value = TMotorResults{};
-  if (!BusOpen()) return kNotOpen;
+  if (!BusOpen()) return kBusNotOpen;
   if (IsSimulated()) {
     double cycles = 0, a = 0;
     GetSimState(kSimMeasureCount, cycles);
@@ -250,7 +249,7 @@ int32_t TMotor::Initialize(int32_t CanId) {
   const std::string unable = "Unable to initialize Motor module";
   if (!BusOpen()) {
     TCAN::ErrorStatus(2, unable + " (NotInitialized");
-    return kNotOpen;
+    return kBusNotOpen;
   }
   if (const int32_t st = TCAN::AddNode(nodeId); st != 0) {
     TCAN::ErrorStatus(2, unable + " (AddNode)");

@@ -3,16 +3,16 @@
 #include <mutex>
 
 namespace {
-std::mutex gLock;
+std::mutex gDataFileLock;
 std::string gName;
 }  // namespace
 
 std::string CurrentDataFileName() {
-  std::lock_guard lk(gLock);
+  std::lock_guard lk(gDataFileLock);
   return gName;
 }
 
 void SetCurrentDataFileName(const std::string& name) {
-  std::lock_guard lk(gLock);
+  std::lock_guard lk(gDataFileLock);
   gName = name;
 }

@@ -31,6 +31,8 @@ enum : int32_t {
 };
 // The text of an input/output code ("Access denied", ...); "I/O error" for a code it does not know.
 std::string IoErrorText(int32_t code);
+// `s` with its line breaks made blanks: a header cell or a title holds one line.
+std::string OneLine(std::string s);
 
 // The installed sample's description, as typed by the operator. Mass is the parsed sMass in grams,
 // 1.0 when sMass is not a positive number.

@@ -90,22 +90,22 @@ void AddCommonInfo(std::vector<std::string>& out, const TSampleDescription& s, b
 
 // A header line must stay one line: a line end typed into a title or sample text would start a
 // line the viewer reads as a tag.
-std::string OneLine(std::string s) {
-  for (char& c : s)
-    if (c == '\r' || c == '\n') c = ' ';
-  return s;
-}
-
 TSampleDescription OneLine(const TSampleDescription& s) {
   TSampleDescription r = s;
   for (std::string* f : {&r.sMaterial, &r.sComment, &r.sMass, &r.sVolume, &r.sMolWt, &r.sSize, &r.sShape})
-    *f = OneLine(*f);
+    *f = ::OneLine(*f);
   return r;
 }
 
 constexpr const char* kNotice = "; Measurement data of the AC susceptibility and DC magnetization option";
 
 }  // namespace
+
+std::string OneLine(std::string s) {
+  for (char& c : s)
+    if (c == '\r' || c == '\n') c = ' ';
+  return s;
+}
 
 std::string FileOpenTimeLine() {
   const TLocalDateTime t = CurrentLocalDateTime();

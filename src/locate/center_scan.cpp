@@ -33,7 +33,7 @@ constexpr double kHighestGain = 100;
 constexpr double kPeakAccept = 0.2;  // V
 constexpr int32_t kStartPolls = 100;
 constexpr double kStartPollMs = 100;
-constexpr double kJoinBoundMs = 10000;
+constexpr double kScanJoinBoundMs = 10000;
 
 std::string RangeText(double gain) {
   return gain >= 100 ? "1" : gain >= 10 ? "10" : "100";
@@ -228,7 +228,7 @@ int32_t CenterScan(double& center, double& offset, const TScanRequest& request, 
       while (ScanInProgress.load() && !LocateAborted() && !CurrentThreadTerminated()) WaitMs(100);
       if (LocateAborted() || CurrentThreadTerminated()) sample->Terminate();
       // The buffer is read only once the acquisition has ended.
-      if (!sample->WaitFor(kJoinBoundMs)) {
+      if (!sample->WaitFor(kScanJoinBoundMs)) {
         TThread::Release(sample.release(), 0);
         ScanInProgress = false;
         result = kScanFailed;

@@ -39,19 +39,19 @@ class TLocate : public TThread {
   void Execute() override;
 };
 
-std::mutex gLock;
+std::mutex gLocateLock;
 std::condition_variable gDone;
-std::optional<TLocateRequest> gPending;  // gLock
-uint64_t gPendingId = 0;                 // gLock
-uint64_t gNextId = 1;                    // gLock
-bool gRunning = false;                   // gLock
-TLocateResult gLast;                     // gLock
-TCentreSettings gCentre;                 // gLock
+std::optional<TLocateRequest> gPending;  // gLocateLock
+uint64_t gPendingId = 0;                 // gLocateLock
+uint64_t gNextId = 1;                    // gLocateLock
+bool gRunning = false;                   // gLocateLock
+TLocateResult gLast;                     // gLocateLock
+TCentreSettings gCentre;                 // gLocateLock
 TLocate* gThread = nullptr;              // UI thread
 
 void Finish(const TLocateResult& r) {
   {
-    std::lock_guard lk(gLock);
+    std::lock_guard lk(gLocateLock);
     gLast = r;
     gRunning = false;
   }
@@ -71,7 +71,7 @@ void TLocate::Execute() {
       TLocateRequest req;
       TLocateResult result;
       {
-        std::lock_guard lk(gLock);
+        std::lock_guard lk(gLocateLock);
         if (!gPending || Terminated()) break;
         req = *gPending;
         result.Id = gPendingId;
@@ -87,12 +87,12 @@ void TLocate::Execute() {
 }  // namespace
 
 TCentreSettings LastCentreSettings() {
-  std::lock_guard lk(gLock);
+  std::lock_guard lk(gLocateLock);
   return gCentre;
 }
 
 bool LocateBusy() {
-  std::lock_guard lk(gLock);
+  std::lock_guard lk(gLocateLock);
   return gPending.has_value() || gRunning;
 }
 
@@ -106,7 +106,7 @@ uint64_t RequestLocate(const TLocateRequest& request) {
   if (IsMeasurementRunning()) return refuse("Cannot locate the sample while a measurement is running");
   uint64_t id = 0;
   {
-    std::lock_guard lk(gLock);
+    std::lock_guard lk(gLocateLock);
     if (gPending || gRunning) {
       id = 0;
     } else {
@@ -126,7 +126,7 @@ uint64_t RequestLocate(const TLocateRequest& request) {
 
 bool WaitForLocate(uint64_t id, double boundMs, TLocateResult& result) {
   const double deadline = ElapsedMilliseconds() + boundMs;
-  std::unique_lock lk(gLock);
+  std::unique_lock lk(gLocateLock);
   while (gLast.Id < id) {
     if (ElapsedMilliseconds() >= deadline) return false;
     gDone.wait_for(lk, RealDuration(10));
@@ -140,7 +140,7 @@ void StopLocateThread() {
   TThread* t = gThread;
   gThread = nullptr;
   TThread::Release(t, kJoinBoundMs);
-  std::lock_guard lk(gLock);
+  std::lock_guard lk(gLocateLock);
   if (gPending && gPending->FromSequence) ReleaseHoldoff(3.1, gPending->HoldoffStep);
   gPending.reset();
 }
@@ -205,7 +205,7 @@ int32_t RunLocateRequest(const TLocateRequest& req, TLocateResult& result) {
   }
   // Store the deltas before the notice goes out, so the window never shows the previous request's.
   {
-    std::lock_guard lk(gLock);
+    std::lock_guard lk(gLocateLock);
     gCentre = {req.AutoCenter, req.DeltaTime, req.DeltaTemperature, req.DeltaField};
   }
   PostToMainWindow(WM_OPT_LOCATE_DELTAS);

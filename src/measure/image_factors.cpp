@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr double kTwoPi = 2.0 * M_PI;
+constexpr double kTwoPiImage = 2.0 * M_PI;
 
 // The copper resistivity curve above 100 K (relative units) as a Chebyshev series in T/400.
 double CopperCurve(double x) {
@@ -134,7 +134,7 @@ double TauPhaseInterpolated(double T, double omega) {
 TComplex ACImageFactor(TCoilCalibration& c, double H, double T, double f, double debugT) {
   if (debugT >= 0.0) T = debugT;
   if (f == 0.0 || c.Tp1 == 0.0 || c.Tp2 == 0.0 || c.Ti1 == 0.0 || c.Ti2 == 0.0) return {1.0, 0.0};
-  const double w = kTwoPi * f;
+  const double w = kTwoPiImage * f;
   const double rhoCh = CopperResistivityRatio(-c.ChamberRRR, H, T);
   const double kC = CopperResistivityRatio(c.CoilRRR, H, 300.0) / CopperResistivityRatio(c.CoilRRR, H, T);
   const double kK =
@@ -161,7 +161,7 @@ TComplex ACImageFactor(TCoilCalibration& c, double H, double T, double f, double
       (std::atan(1.0 / (w * i1)) + std::atan(w * j1)) - (std::atan(1.0 / (w * i2)) + std::atan(w * j2));
 
   // Skin depth of the chamber wall and the share of the field it screens.
-  const double delta = std::sqrt(kTwoPi * rhoCh / (3.9478e-6 * w));
+  const double delta = std::sqrt(kTwoPiImage * rhoCh / (3.9478e-6 * w));
   const double d = 0.0008255;
   const double E = (1.0 - std::exp(-d / delta)) * delta / d;
   const double P = c.Alpha * Gi * E / rhoCh;

@@ -5,7 +5,7 @@
 #include "measure/phasor_trace.h"
 
 namespace {
-void Step(const char* label, TComplex z) {
+void TraceAcStep(const char* label, TComplex z) {
   TracePhasor(kPhasorChain, label, z);
 }
 }  // namespace
@@ -15,52 +15,52 @@ int32_t TRzmMeasurement::ProcessAC() {
   TMeasurementResults& r = fMeasureResults;
 
   const TComplex S = d.fACSignal;
-  Step("Raw AC Signal", S);
+  TraceAcStep("Raw AC Signal", S);
   const TComplex Sd = d.fACSignalStdDev;
-  Step("Raw Std Dev", Sd);
+  TraceAcStep("Raw Std Dev", Sd);
   const TComplex Cb = d.fACcalBB;
-  Step("Raw Cal Signal", Cb);
+  TraceAcStep("Raw Cal Signal", Cb);
 
   TComplex U = CDiv(S, Cb);
-  Step("uncal susceptibliy raw)", U);
+  TraceAcStep("uncal susceptibliy raw)", U);
   U.I = -U.I;
-  Step("uncal susceptibliy corrected", U);
+  TraceAcStep("uncal susceptibliy corrected", U);
   double magnitude = 0.0, phase = 0.0;
   ToPolar(U, magnitude, phase);
-  Step("uncal susceptibliy/phase", TComplex{magnitude, phase});
+  TraceAcStep("uncal susceptibliy/phase", TComplex{magnitude, phase});
 
   const double f = d.fACActualFrequency;
-  Step("Frequency", TComplex{f, 0.0});
+  TraceAcStep("Frequency", TComplex{f, 0.0});
   const TComplex D{d.fACActualAmplitude, 0.0};
-  Step("Drive Amplitude", D);
+  TraceAcStep("Drive Amplitude", D);
 
   const TComplex C = CoilDelayFactor(CoilCal.AcDelay, f);
-  Step("Coil", C);
+  TraceAcStep("Coil", C);
   // The module's own transfer cancels in the ratio to the calibration coil.
   const TComplex board{1.0, 0.0};
-  Step("Board", board);
+  TraceAcStep("Board", board);
   const TComplex HW = CMul(board, C);
-  Step("Hardware", HW);
+  TraceAcStep("Hardware", HW);
   const TComplex K = CoilCal.ACMomentCalFactor;
-  Step("Moment Calibration", K);
+  TraceAcStep("Moment Calibration", K);
 
   const TComplex G = CMul(CMul(HW, K), D);
   const TComplex X = CMul(G, U);
-  Step("Moment raw ", X);
+  TraceAcStep("Moment raw ", X);
   r.fMomentRawRI = X;
 
   TComplex image = ACImageFactor(d.fField, d.fTemperature, f);
-  Step("Image", image);
+  TraceAcStep("Image", image);
   image.I = -image.I;
-  Step("Image corrected", image);
+  TraceAcStep("Image corrected", image);
 
   const TComplex F = CDiv(X, image);
-  Step("Final moment moment ", X);
-  Step("Final moment", F);
+  TraceAcStep("Final moment moment ", X);
+  TraceAcStep("Final moment", F);
 
   r.fACMStdDev = CDiv(CMul(F, Sd), S);
-  Step("Std Dev", r.fACMStdDev);
-  Step("Std V/V Std cV", F);
+  TraceAcStep("Std Dev", r.fACMStdDev);
+  TraceAcStep("Std V/V Std cV", F);
   r.fACMomentRI = F;
   ToPolar(F, r.fACMoment, r.fACPhase);
   d.fValid = true;

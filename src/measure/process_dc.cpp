@@ -12,7 +12,7 @@ namespace {
 // division below never blows up.
 constexpr TComplex kFallbackAmplitude{0.038636, 0.010352};
 
-void Step(const char* label, TComplex z) {
+void TraceDcStep(const char* label, TComplex z) {
   TracePhasor(kPhasorChain, label, z);
 }
 }  // namespace
@@ -30,54 +30,54 @@ int32_t TRzmMeasurement::ProcessDC() {
   const double H = d.fField;
 
   const TComplex S = d.fSignal;
-  Step("Raw Signal", S);
+  TraceDcStep("Raw Signal", S);
   const TComplex rotated{-S.I, -S.R};
-  Step("Rotated signal", rotated);
-  Step("Raw Std Dev", d.fSignalStd);
+  TraceDcStep("Rotated signal", rotated);
+  TraceDcStep("Raw Std Dev", d.fSignalStd);
 
   TComplex A = d.fAmplitude;
-  Step("Raw Amplitude", A);
+  TraceDcStep("Raw Amplitude", A);
   if (CAbs(A) < 0.04) A = kFallbackAmplitude;
 
   const TComplex Ka{ResonanceCorrection(f, CAbs(A)), 0.0};
-  Step("Amplitude correction", Ka);
+  TraceDcStep("Amplitude correction", Ka);
   A = CMul(Ka, A);
-  Step("A x Amplitude", A);
+  TraceDcStep("A x Amplitude", A);
   const TComplex Ks = SignalCorrection(CAbs(A));
-  Step("Signal Correction", Ks);
+  TraceDcStep("Signal Correction", Ks);
   A = CMul(A, Ks);
-  Step("S x Amplitude", A);
-  Step("Omega", omega);
+  TraceDcStep("S x Amplitude", A);
+  TraceDcStep("Omega", omega);
 
   const TComplex C = CoilDelayFactor(CoilCal.Delay, f);
-  Step("Coil", C);
+  TraceDcStep("Coil", C);
   const TComplex B = BoardFactor(TComplex{1.0, 0.0}, f);
-  Step("Board", B);
+  TraceDcStep("Board", B);
   const TComplex HW = CMul(B, C);
-  Step("Hardware", HW);
+  TraceDcStep("Hardware", HW);
   const TComplex K = CoilCal.DCMomentCalFactor;
-  Step("Moment Calibration", K);
+  TraceDcStep("Moment Calibration", K);
 
   TComplex X = CDiv(HW, A);
-  Step("HW / Amplitude", X);
+  TraceDcStep("HW / Amplitude", X);
   X = CDiv(X, omega);
-  Step("result / omega", X);
+  TraceDcStep("result / omega", X);
   X = CMul(X, K);
-  Step("result x calib", X);
+  TraceDcStep("result x calib", X);
   const TComplex Y = X;
 
   X = CMul(X, rotated);
-  Step("result x signal", X);
-  Step("Moment raw ", X);
+  TraceDcStep("result x signal", X);
+  TraceDcStep("Moment raw ", X);
   r.fMomentRawRI = {X.I, -X.R};
-  Step("Moment raw trans", r.fMomentRawRI);
+  TraceDcStep("Moment raw trans", r.fMomentRawRI);
 
   const double shrinkage = ShrinkageFactor(T);
-  Step("Shrinkage", TComplex{shrinkage, 0.0});
+  TraceDcStep("Shrinkage", TComplex{shrinkage, 0.0});
   const TComplex image = DCImageFactor(H, T, f);
-  Step("Image", image);
+  TraceDcStep("Image", image);
   const TComplex M = CDiv(CScale(X, shrinkage), image);
-  Step("Moment ", M);
+  TraceDcStep("Moment ", M);
   r.fMomentRI = M;
   d.fValid = true;
 

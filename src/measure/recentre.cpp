@@ -27,12 +27,12 @@ namespace {
 // The locate row type of a centring made by a run between its points.
 constexpr int32_t kLocateTypeRecentre = 7;
 
-std::mutex gLock;
-std::array<TRunCentreSettings, 2> gSettingsOf{};  // gLock
+std::mutex gRecentreLock;
+std::array<TRunCentreSettings, 2> gSettingsOf{};  // gRecentreLock
 // The last re-centring attempt (CanTimeStamp s, K, Oe); unset when none was made.
-double gAttemptTime = UnsetValue;         // gLock
-double gAttemptTemperature = UnsetValue;  // gLock
-double gAttemptField = UnsetValue;        // gLock
+double gAttemptTime = UnsetValue;         // gRecentreLock
+double gAttemptTemperature = UnsetValue;  // gRecentreLock
+double gAttemptField = UnsetValue;        // gRecentreLock
 
 TRunCentreSettings SeededSettings() {
   TRunCentreSettings s;
@@ -52,22 +52,22 @@ bool Moved(double now, double reference, double delta) {
 }  // namespace
 
 TRunCentreSettings RunCentreSettings(TRunKind run) {
-  std::lock_guard lk(gLock);
+  std::lock_guard lk(gRecentreLock);
   return gSettingsOf[static_cast<size_t>(run)];
 }
 
 void SetRunCentreSettings(TRunKind run, const TRunCentreSettings& settings) {
-  std::lock_guard lk(gLock);
+  std::lock_guard lk(gRecentreLock);
   gSettingsOf[static_cast<size_t>(run)] = settings;
 }
 
 void ResetRunCentreSettings() {
-  std::lock_guard lk(gLock);
+  std::lock_guard lk(gRecentreLock);
   gSettingsOf.fill(SeededSettings());
 }
 
 void ResetRecentreAttempt() {
-  std::lock_guard lk(gLock);
+  std::lock_guard lk(gRecentreLock);
   gAttemptTime = gAttemptTemperature = gAttemptField = UnsetValue;
 }
 
@@ -80,7 +80,7 @@ bool NeedsRecentre(const TRunCentreSettings& s) {
   double refTemperature = LastTouchdownTemperature.load();
   double refField = LastTouchdownField.load();
   {
-    std::lock_guard lk(gLock);
+    std::lock_guard lk(gRecentreLock);
     if (!IsUnset(gAttemptTime) && (IsUnset(refTime) || gAttemptTime > refTime)) {
       refTime = gAttemptTime;
       refTemperature = gAttemptTemperature;
@@ -97,7 +97,7 @@ int32_t Recentre(const std::string& restartText, double& center, const std::func
   TFields f{};
   GetSystemData(f);
   {
-    std::lock_guard lk(gLock);
+    std::lock_guard lk(gRecentreLock);
     gAttemptTime = CanTimeStamp();
     gAttemptTemperature = f[kFieldTemperature];
     gAttemptField = f[kFieldField];

@@ -6,20 +6,20 @@
 
 namespace {
 constexpr size_t kKept = 10000;
-std::mutex gLock;
+std::mutex gProgressLock;
 std::deque<TRunProgress> gPoints;
 uint64_t gSerial = 0;
 }  // namespace
 
 void PublishRunProgress(TRunProgress progress) {
-  std::lock_guard lock(gLock);
+  std::lock_guard lock(gProgressLock);
   progress.Serial = ++gSerial;
   gPoints.push_back(std::move(progress));
   while (gPoints.size() > kKept) gPoints.pop_front();
 }
 
 std::vector<TRunProgress> RunProgressSince(uint64_t after) {
-  std::lock_guard lock(gLock);
+  std::lock_guard lock(gProgressLock);
   std::vector<TRunProgress> out;
   for (const auto& p : gPoints)
     if (p.Serial > after) out.push_back(p);
@@ -27,12 +27,12 @@ std::vector<TRunProgress> RunProgressSince(uint64_t after) {
 }
 
 uint64_t LastRunProgressSerial() {
-  std::lock_guard lock(gLock);
+  std::lock_guard lock(gProgressLock);
   return gSerial;
 }
 
 void ResetRunProgress() {
-  std::lock_guard lock(gLock);
+  std::lock_guard lock(gProgressLock);
   gPoints.clear();
   gSerial = 0;
 }

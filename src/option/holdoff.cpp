@@ -11,7 +11,7 @@
 #include "option/platform_channel.h"
 
 namespace {
-std::mutex gLock;
+std::mutex gHoldoffLock;
 uint64_t gLastStep = 0;  // last step started
 uint64_t gHolding = 0;   // step whose hold is still in force (0 = none)
 std::atomic<bool> HoldoffSent{false};
@@ -38,14 +38,14 @@ uint64_t SetHoldoff(double tag) {
     std::string reply;
     QueryPlatform("HOLDOFF 1 10080", reply);
   }
-  std::lock_guard lk(gLock);
+  std::lock_guard lk(gHoldoffLock);
   gHolding = ++gLastStep;
   return gHolding;
 }
 
 bool ReleaseHoldoff(double tag, uint64_t step) {
   {
-    std::lock_guard lk(gLock);
+    std::lock_guard lk(gHoldoffLock);
     if (step != 0 && step != gHolding) {
       Trace(kTraceSequence, "Release Holdoff " + FormatG(tag) + " ignored: step already released");
       return true;
@@ -67,12 +67,12 @@ bool ReleaseHoldoff(double tag, uint64_t step) {
 }
 
 uint64_t CurrentHoldoffStep() {
-  std::lock_guard lk(gLock);
+  std::lock_guard lk(gHoldoffLock);
   return gHolding;
 }
 
 void ResetHoldoff() {
-  std::lock_guard lk(gLock);
+  std::lock_guard lk(gHoldoffLock);
   gHolding = 0;
   HoldoffSent = false;
 }

@@ -11,13 +11,13 @@ std::string Folded(const std::string& s) {
   return out;
 }
 
-std::mutex gLock;
+std::mutex gFactoryLock;
 std::map<std::string, OrvxHostObject> gObjects;
 
 }  // namespace
 
 void RegisterHostObject(const std::string& identifier, const OrvxHostObject* object) {
-  std::lock_guard lk(gLock);
+  std::lock_guard lk(gFactoryLock);
   if (object == nullptr) {
     gObjects.erase(Folded(identifier));
   } else {
@@ -26,7 +26,7 @@ void RegisterHostObject(const std::string& identifier, const OrvxHostObject* obj
 }
 
 std::optional<OrvxHostObject> CreateHostObject(const std::string& identifier) {
-  std::lock_guard lk(gLock);
+  std::lock_guard lk(gFactoryLock);
   auto it = gObjects.find(Folded(identifier));
   if (it == gObjects.end()) return std::nullopt;
   return it->second;

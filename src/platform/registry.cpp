@@ -32,7 +32,7 @@ struct TKey {
 
 using TStore = std::vector<TKey>;
 
-std::mutex gLock;
+std::mutex gRegistryLock;
 
 char Lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -262,7 +262,7 @@ const TValue* Lookup(const TStore& store, const std::string& key, const std::str
 bool Store(THive hive, const std::string& key, const std::string& name, const TValue& value) {
   const std::string k = CleanKey(key);
   if (k.empty() || name.empty()) return false;
-  std::lock_guard lk(gLock);
+  std::lock_guard lk(gRegistryLock);
   TStore store = Load(hive);
   TKey* entry = FindKey(store, k);
   if (entry == nullptr) entry = &store.emplace_back(TKey{k, {}});
@@ -288,7 +288,7 @@ std::filesystem::path StoreFile(THive hive) {
 }
 
 std::optional<int32_t> ReadInt(THive hive, const std::string& key, const std::string& name) {
-  std::lock_guard lk(gLock);
+  std::lock_guard lk(gRegistryLock);
   const TStore store = Load(hive);
   const TValue* v = Lookup(store, key, name);
   if (v == nullptr || v->Type != TType::Dword) return std::nullopt;
@@ -296,7 +296,7 @@ std::optional<int32_t> ReadInt(THive hive, const std::string& key, const std::st
 }
 
 std::optional<std::string> ReadString(THive hive, const std::string& key, const std::string& name) {
-  std::lock_guard lk(gLock);
+  std::lock_guard lk(gRegistryLock);
   const TStore store = Load(hive);
   const TValue* v = Lookup(store, key, name);
   if (v == nullptr || v->Type != TType::Sz) return std::nullopt;
@@ -320,7 +320,7 @@ bool WriteString(THive hive, const std::string& key, const std::string& name, co
 bool DeleteValue(THive hive, const std::string& key, const std::string& name) {
   const std::string k = CleanKey(key);
   if (k.empty()) return false;
-  std::lock_guard lk(gLock);
+  std::lock_guard lk(gRegistryLock);
   TStore store = Load(hive);
   TKey* entry = FindKey(store, k);
   if (entry == nullptr) return false;
@@ -334,7 +334,7 @@ bool DeleteValue(THive hive, const std::string& key, const std::string& name) {
 bool KeyExists(THive hive, const std::string& key) {
   const std::string k = CleanKey(key);
   if (k.empty()) return false;
-  std::lock_guard lk(gLock);
+  std::lock_guard lk(gRegistryLock);
   TStore store = Load(hive);
   return FindKey(store, k) != nullptr;
 }
@@ -342,7 +342,7 @@ bool KeyExists(THive hive, const std::string& key) {
 bool CreateKey(THive hive, const std::string& key) {
   const std::string k = CleanKey(key);
   if (k.empty()) return false;
-  std::lock_guard lk(gLock);
+  std::lock_guard lk(gRegistryLock);
   TStore store = Load(hive);
   if (FindKey(store, k) != nullptr) return true;
   store.push_back(TKey{k, {}});

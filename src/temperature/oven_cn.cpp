@@ -118,21 +118,7 @@ int32_t TCnOven::ShutDown() {
   gBus.OvenUsingPDOs = false;
   StopRedirecting();
   UninitializeRedirection();
-  InstallRedirectHandler(false);
-  SetOvenTimer(0, false);
-  SelectOven(false);
-  if (!IsSimulated() && !BusSimulated() && BusOpen()) {
-    if (TCAN::SetPreOperational(nodeId) != 0)
-      TCAN::ErrorStatus(1, "Warning, unable to configure Oven module (SetPreOperational)");
-    if (TCAN::DeleteNode(nodeId) != 0)
-      TCAN::ErrorStatus(1, "Warning, unable to configure Oven module (DeleteNode)");
-  }
-  PDOsCreated = false;
-  StartingUp = false;
-  if (error) {
-    ShowStatus(2, "Error shutting down oven, check log file.");
-    return 1;
-  }
+  if (FinishShutDown(!IsSimulated(), error) != 0) return 1;
   HiVacReached = false;
   SetPlatformTemperature(kParkTemp, 20, 0);
   return 0;

@@ -19,7 +19,6 @@ std::unique_ptr<std::vector<std::string>> OvenSromData;
 std::atomic<bool> HiVacReached{false};
 
 namespace {
-constexpr int32_t kNotOpen = 6;
 constexpr int32_t kNotInTable = 3;
 constexpr double kTestPollMs = 100;
 constexpr double kTestTimeoutMs = 10000;
@@ -45,7 +44,7 @@ TOvenHWBase::~TOvenHWBase() {
 }
 
 int32_t TOvenHWBase::SendSDO(int32_t param, double value) {
-  if (!BusOpen()) return kNotOpen;
+  if (!BusOpen()) return kBusNotOpen;
   if (IsSimulated()) return 0;
   return TypedWrite(param, value);
 }
@@ -55,7 +54,7 @@ int32_t TOvenHWBase::SendSDO(int32_t param, int32_t value) {
 }
 
 int32_t TOvenHWBase::ReadSDO(int32_t param, double& value) {
-  if (!BusOpen()) return kNotOpen;
+  if (!BusOpen()) return kBusNotOpen;
   if (IsSimulated()) return 0;
   double v = 0;
   const int32_t status = TypedRead(param, v);
@@ -165,7 +164,7 @@ int32_t TOvenHWBase::CheckForModule() {
   if (IsSimulated()) return 0;
   if (!BusOpen()) {
     TCAN::ErrorStatus(2, "Unable to initialize Oven module (NotInitialized)");
-    return kNotOpen;
+    return kBusNotOpen;
   }
   int32_t st = ConnectNode(gBus.OvenNode.load());
   if (st != 0) return st;
@@ -267,6 +266,25 @@ bool TOvenHWBase::OvenTimerOn() const {
 void TOvenHWBase::PublishHostState() {
   gOvenHost.Active = Active;
   gOvenHost.MaxTemperature = OvenMaxTemp;
+}
+
+int32_t TOvenHWBase::FinishShutDown(bool releaseModule, bool error) {
+  InstallRedirectHandler(false);
+  SetOvenTimer(0, false);
+  SelectOven(false);
+  if (releaseModule && !BusSimulated() && BusOpen()) {
+    if (TCAN::SetPreOperational(nodeId) != 0)
+      TCAN::ErrorStatus(1, "Warning, unable to configure Oven module (SetPreOperational)");
+    if (TCAN::DeleteNode(nodeId) != 0)
+      TCAN::ErrorStatus(1, "Warning, unable to configure Oven module (DeleteNode)");
+  }
+  PDOsCreated = false;
+  StartingUp = false;
+  if (error) {
+    ShowStatus(2, "Error shutting down oven, check log file.");
+    return 1;
+  }
+  return 0;
 }
 
 void TOvenHWBase::InstallRedirectHandler(bool on) {

@@ -122,6 +122,10 @@ class TOvenHWBase : public TModule {
   void LoadCalibrationMemory();
   void PublishHostState();
   void InstallRedirectHandler(bool on);
+  // The end both shutdowns share: no redirect handler, no oven timer, the oven deselected, and the
+  // module left pre-operational and removed from the master (with `releaseModule`, on a real bus).
+  // Shows the failure and returns 1 when `error`, else 0.
+  int32_t FinishShutDown(bool releaseModule, bool error);
   // Stops the oven timer and shows the pass's message before recovering; shuts down when that fails.
   void RecoverOrShutDown(const std::string& restartText, const std::string& failText);
 

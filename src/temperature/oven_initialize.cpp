@@ -5,10 +5,6 @@
 #include "files/status.h"
 #include "temperature/oven_table.h"
 
-namespace {
-constexpr int32_t kNotOpen = 6;
-}  // namespace
-
 int32_t TOvenHWBase::Initialize(int32_t CanId) {
   SetNameAndVersions();
   EmergencyDescription.resize(1);
@@ -25,7 +21,7 @@ int32_t TOvenHWBase::Initialize(int32_t CanId) {
   }
   if (!BusOpen()) {
     TCAN::ErrorStatus(2, "Unable to initialize Oven module (NotInitialized)");
-    return kNotOpen;
+    return kBusNotOpen;
   }
   int32_t st = ConnectNode(CanId);
   if (st != 0) return st;

@@ -186,22 +186,7 @@ int32_t TZntaOven::ShutDown() {
   if (ConfigureCryopump() != 0) ShowStatus(1, "Warning!  Unable to remove ZNTA HiVac override.");
   Active = false;
   PublishHostState();
-  InstallRedirectHandler(false);
-  SetOvenTimer(0, false);
-  SelectOven(false);
-  if (!BusSimulated() && BusOpen()) {
-    if (TCAN::SetPreOperational(nodeId) != 0)
-      TCAN::ErrorStatus(1, "Warning, unable to configure Oven module (SetPreOperational)");
-    if (TCAN::DeleteNode(nodeId) != 0)
-      TCAN::ErrorStatus(1, "Warning, unable to configure Oven module (DeleteNode)");
-  }
-  PDOsCreated = false;
-  StartingUp = false;
-  if (error) {
-    ShowStatus(2, "Error shutting down oven, check log file.");
-    return 1;
-  }
-  return 0;
+  return FinishShutDown(true, error);
 }
 
 int32_t TZntaOven::ConfigureCryopump() {

@@ -27,7 +27,7 @@
 
 namespace {
 
-std::unique_ptr<TMeasureForm>& Instance() {
+std::unique_ptr<TMeasureForm>& AcWindowInstance() {
   static std::unique_ptr<TMeasureForm> w;
   return w;
 }
@@ -367,15 +367,15 @@ void TMeasureForm::ShowRunningSetup() {
 }
 
 TMeasureForm* ACMeasureWindow() {
-  return Instance().get();
+  return AcWindowInstance().get();
 }
 
 void CreateACMeasureWindow() {
-  Instance() = std::make_unique<TMeasureForm>();
-  SetACMeasureWindow(Instance()->Ref());
+  AcWindowInstance() = std::make_unique<TMeasureForm>();
+  SetACMeasureWindow(AcWindowInstance()->Ref());
 }
 
 void DestroyACMeasureWindow() {
   SetACMeasureWindow(TWindowRef());
-  Instance().reset();
+  AcWindowInstance().reset();
 }

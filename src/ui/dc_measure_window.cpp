@@ -33,7 +33,7 @@
 
 namespace {
 
-std::unique_ptr<TfrmRzmMeasure>& Instance() {
+std::unique_ptr<TfrmRzmMeasure>& DcWindowInstance() {
   static std::unique_ptr<TfrmRzmMeasure> w;
   return w;
 }
@@ -287,15 +287,15 @@ void TfrmRzmMeasure::ReleaseStart() {
 }
 
 TfrmRzmMeasure* DCMeasureWindow() {
-  return Instance().get();
+  return DcWindowInstance().get();
 }
 
 void CreateDCMeasureWindow() {
-  Instance() = std::make_unique<TfrmRzmMeasure>();
-  SetDCMeasureWindow(Instance()->Ref());
+  DcWindowInstance() = std::make_unique<TfrmRzmMeasure>();
+  SetDCMeasureWindow(DcWindowInstance()->Ref());
 }
 
 void DestroyDCMeasureWindow() {
   SetDCMeasureWindow(TWindowRef());
-  Instance().reset();
+  DcWindowInstance().reset();
 }

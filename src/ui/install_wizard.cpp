@@ -26,6 +26,10 @@ std::unique_ptr<TfrmInstallwizard> gWizard;
 
 }  // namespace
 
+void WizardWarning(const std::string& text) {
+  OptionMessageBox(text, kMsgWarning, ui::kButtonsOK);
+}
+
 TfrmInstallwizard::TfrmInstallwizard() : TWindow("install wizard") {
   // Chamber page.
   AddControl("Instructions", TControlKind::Label, Instructions);

@@ -134,6 +134,9 @@ bool InstallWizardVisible();
 // window's buttons and scripts.
 void RegisterInstallWizardWindows();
 
+// The wizard's warnings: a message box with OK.
+void WizardWarning(const std::string& text);
+
 // The main window's cancel button of the extended purge: seals the chamber at once.
 void CancelExtendedPurgeClick();
 // Adds that button (hidden until a purge runs) to the main window.

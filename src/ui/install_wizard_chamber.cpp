@@ -25,10 +25,6 @@ namespace {
 
 constexpr double kRoomLow = 290, kRoomHigh = 315;  // K: the chamber may be opened in this span
 
-void Message(const std::string& text) {
-  OptionMessageBox(text, kMsgWarning, ui::kButtonsOK);
-}
-
 bool IsCalvon() {
   return gOption.PlatformKind.load() == kPlatformCalvon;
 }
@@ -180,7 +176,7 @@ void TfrmInstallwizard::RunChamberState(int32_t chamber, double t) {
         hw.MotorOff();
         go(10);
       } else {
-        Message("You must remove the sample rod before shutting the transport down");
+        WizardWarning("You must remove the sample rod before shutting the transport down");
         go(4);
       }
       break;
@@ -246,7 +242,7 @@ void TfrmInstallwizard::RunChamberState(int32_t chamber, double t) {
       Instructions.Text = "Performing touchdown, please wait. . .";
       ChamberButton.Enabled = BackButton.Enabled = NextButton.Enabled = false;
       if (!RunTouchdown()) {
-        if (!CloseAfterBusy_) Message("The touchdown operation failed.");
+        if (!CloseAfterBusy_) WizardWarning("The touchdown operation failed.");
         go(11);
         break;
       }
@@ -297,7 +293,7 @@ void TfrmInstallwizard::RunChamberState(int32_t chamber, double t) {
       if (!OvenIsActive() && OvenStartUp(false) != 0) {
         OvenShutDown();
         ShowStatus(2, "Error starting oven, cannot continue.");
-        Message("There was a problem starting the oven.  The unit has been shut down.");
+        WizardWarning("There was a problem starting the oven.  The unit has been shut down.");
         go(11);
         break;
       }
@@ -394,11 +390,11 @@ bool TfrmInstallwizard::HeaterStickAndOvenStart() {
   if (r == 1) {
     result = "Heater stick unplugged";
     ShowStatus(1, result);
-    Message("The heater stick may be unplugged.  Please check connections.");
+    WizardWarning("The heater stick may be unplugged.  Please check connections.");
   } else if (r != 0) {
     result = "Failure - Oven error";
     ShowStatus(2, result);
-    Message("An error has occurred, or the stick may be unplugged.");
+    WizardWarning("An error has occurred, or the stick may be unplugged.");
   }
   Instructions.Text += "\r\nHeater test: " + result;
   WaitMs(1000);
@@ -407,7 +403,7 @@ bool TfrmInstallwizard::HeaterStickAndOvenStart() {
     if (OvenStartUp(false) != 0) {
       OvenShutDown();
       ShowStatus(2, "Error starting oven, cannot continue.");
-      Message("There was a problem starting the oven.  The unit has been shut down.");
+      WizardWarning("There was a problem starting the oven.  The unit has been shut down.");
       return false;
     }
   }

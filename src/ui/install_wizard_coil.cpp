@@ -16,10 +16,6 @@
 
 namespace {
 
-void Message(const std::string& text) {
-  OptionMessageBox(text, kMsgWarning, ui::kButtonsOK);
-}
-
 std::string Trimmed(const std::string& s) {
   const auto b = s.find_first_not_of(" \t\r\n");
   if (b == std::string::npos) return {};
@@ -29,7 +25,7 @@ std::string Trimmed(const std::string& s) {
 void RestartThermometer(bool warnOnly) {
   if (WizardHardware().RestartThermometer() == 0) return;
   ShowStatus(1, "Unable to initialize ORVX thermometer.  Using system thermometer.");
-  if (!warnOnly) Message("Unable to initialize ORVX thermometer.\n\rUsing system thermometer.");
+  if (!warnOnly) WizardWarning("Unable to initialize ORVX thermometer.\n\rUsing system thermometer.");
 }
 
 }  // namespace
@@ -45,7 +41,7 @@ bool TfrmInstallwizard::NextCoilset() {
     std::error_code ec;
     if (serial.empty() || !std::filesystem::is_regular_file(file, ec)) {
       ShowStatus(1, "Unable to find coilset calibration file: " + file.string());
-      Message("Unable to find coilset calibration file:\r\n" + file.string());
+      WizardWarning("Unable to find coilset calibration file:\r\n" + file.string());
       return false;
     }
     ShowStatus(0, "Loading new coilset calibration, Serial No. " + serial);
@@ -61,7 +57,7 @@ bool TfrmInstallwizard::NextCoilset() {
     } else {
       CoilSerial.Text = old;
       ShowStatus(2, "Could not load new coilset calibration, reloading previous calibration.");
-      Message("Could not load new coilset calibration, reloading previous calibration.");
+      WizardWarning("Could not load new coilset calibration, reloading previous calibration.");
       if (hw.LoadCoil(FindFileCaseBlind(CoilFileName(old))) == 0) hw.ApplyCoilRatios();
     }
   } else {

@@ -30,10 +30,6 @@ namespace {
 // The heater stick holds the sample at least this far up (mm).
 constexpr double kOvenMinOffset = 22.8;
 
-void Message(const std::string& text) {
-  OptionMessageBox(text, kMsgWarning, ui::kButtonsOK);
-}
-
 bool AskOkCancel(const std::string& text) {
   return OptionMessageBox(text, kMsgWarning, ui::kButtonsOKCancel) == ui::kResultOK;
 }
@@ -51,7 +47,8 @@ int32_t TfrmInstallwizard::NextOven() {
   if (HolderChoice.Text == "Oven") {
     if (OvenInDiagMode()) {
       ShowStatus(1, "Warning!  Oven is in diag mode.  Please shut down diag mode before proceeding.");
-      Message("Oven is currently in Heater test mode.  You must end the heater test before proceeding.");
+      WizardWarning(
+          "Oven is currently in Heater test mode.  You must end the heater test before proceeding.");
       return 0;
     }
     if (OvenIsActive()) OvenShutDown();
@@ -60,7 +57,7 @@ int32_t TfrmInstallwizard::NextOven() {
       // Not initialised means not selected: the main window must not show an oven that is not there.
       OvenSelect(false);
       ShowStatus(1, "Error initializing Oven.");
-      Message("Unable to properly initialize the Oven.  Please check connections.");
+      WizardWarning("Unable to properly initialize the Oven.  Please check connections.");
       return 0;
     }
     ShowStatus(0, product + " Oven Selected.");
@@ -83,7 +80,7 @@ bool TfrmInstallwizard::NextLocation() {
   const double high = CoilCal.CoilCenter;
   double offset = 0;
   if (!ParseDouble(text, offset) || offset < low || offset > high) {
-    Message(Format("Invalid Sample Offset (%g to %g)", low, high));
+    WizardWarning(Format("Invalid Sample Offset (%g to %g)", low, high));
     return false;
   }
   double bottom = 0, top = 0;
@@ -105,7 +102,7 @@ bool TfrmInstallwizard::NextLocation() {
     MotorBusy_ = false;
     if (cal != 0) {
       ShowStatus(2, "Unable to determine motor limits.");
-      Message("Motor is not functioning properly.  Unable to continue.");
+      WizardWarning("Motor is not functioning properly.  Unable to continue.");
       CloseWizard();
       return false;
     }
@@ -122,7 +119,7 @@ bool TfrmInstallwizard::NextAltCentering() {
   double c = 0;
   const double low = MotorCal.MinPosition, high = MotorCal.MaxPosition;
   if (!ParseDouble(Trimmed(CenterPositionText.Text), c) || c < low || c > high) {
-    Message(Format("Invalid Center Position (%g to %g)", low, high));
+    WizardWarning(Format("Invalid Center Position (%g to %g)", low, high));
     return false;
   }
   SampleHolderConfiguration = 3;
@@ -202,12 +199,12 @@ void TfrmInstallwizard::BrowseClick() {
 void TfrmInstallwizard::ManualOffsetClick() {
   double v = 0;
   if (!ParseDouble(Trimmed(ManualOffset.Text), v)) {
-    Message("Invalid Sample Offset");
+    WizardWarning("Invalid Sample Offset");
     return;
   }
   const double low = OvenSelected ? kOvenMinOffset : 0.0, high = CoilCal.CoilCenter;
   if (v < low || v > high) {
-    Message(Format("Invalid Sample Offset (%g to %g)", low, high));
+    WizardWarning(Format("Invalid Sample Offset (%g to %g)", low, high));
     return;
   }
   if (v > high - 5 &&
@@ -222,13 +219,13 @@ void TfrmInstallwizard::ScanClick(bool forCentre) {
   if (MotorBusy_) return;
   const int32_t online = gOption.OnlineState.load();
   if (online >= 1) {
-    Message(gOption.OnlineStateMessages[online >= 2 ? 2 : 1]);
+    WizardWarning(gOption.OnlineStateMessages[online >= 2 ? 2 : 1]);
     return;
   }
   TWizardHardware& hw = WizardHardware();
   const bool ac = ScanKind.Text == "AC sample scan";
   if (ac && hw.ChamberHiVac()) {
-    Message("Cannot start sample centering when the chamber is in HiVac.");
+    WizardWarning("Cannot start sample centering when the chamber is in HiVac.");
     return;
   }
   if (!ac) {
@@ -243,7 +240,7 @@ void TfrmInstallwizard::ScanClick(bool forCentre) {
   double frequency = 0, amplitude = 0;
   if (ac && (!ParseDouble(Trimmed(ScanFrequency.Text), frequency) ||
              !ParseDouble(Trimmed(ScanAmplitude.Text), amplitude))) {
-    Message("Invalid scan frequency or amplitude");
+    WizardWarning("Invalid scan frequency or amplitude");
     return;
   }
   ShowStatus(0, "Starting sample centering scan.");
@@ -263,7 +260,7 @@ void TfrmInstallwizard::ScanClick(bool forCentre) {
     SampleOffsetText.Text = oldOffset, CenterPositionText.Text = oldCentre;
     restore();
     ShowStatus(2, "Unable to determine motor limits.");
-    Message("Motor is not functioning properly.  Unable to continue.");
+    WizardWarning("Motor is not functioning properly.  Unable to continue.");
     CloseWizard();
     return;
   }
@@ -301,7 +298,7 @@ void TfrmInstallwizard::ScanClick(bool forCentre) {
       outside = true;
   }
   if (result != kScanOk) {
-    Message("Unable to determine sample position from Scan");
+    WizardWarning("Unable to determine sample position from Scan");
     return;
   }
   std::string q = (forCentre ? "The measured center is " : "The measured offset is ") +

@@ -3,90 +3,34 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "bus/can_link.h"
-#include "config/motor_config.h"
 #include "files/current_datafile.h"
-#include "locate/locate_thread.h"
-#include "locate/sample_position.h"
 #include "measure/offline_reset.h"
 #include "measure/run_progress.h"
-#include "option/option_fixture.h"
 #include "option/rig_control_client.h"
+#include "option/rig_option_fixture.h"
 
 namespace {
 
 constexpr int32_t kModuleNode = 22;
 
-// The bus, time scale and sample place of the CAN library's one rig in this programme.
-constexpr double kScale = 5;
-constexpr double kSampleAt = 28.3;
-
-class TFaultsOnRig : public TOptionFixture {
+class TFaultsOnRig : public TOptionOnRig {
  protected:
   void TearDown() override {
     RigControl("22 clear;10 clear");  // the rig outlives the test
-    ResetSamplePosition();
-    Host.MacroState = 0;
-    Answers = {ui::kResultYes, ui::kResultYes};
-    TOptionFixture::TearDown();
-    EXPECT_EQ(gOption.OptionState.load(), -1) << "the option was not removed";
+    TOptionOnRig::TearDown();
   }
 
   bool BringUp() {
-    SetTimeScale(kScale);
-    const std::filesystem::path lib = std::filesystem::path(ORVX_LIB_DIR) / "libcancomm.so";
-    setenv("ORVX_CAN_LIBRARY", lib.c_str(), 1);
-    setenv("ORVX_CAN_RIG", "1", 1);
-    setenv("ORVX_CAN_CHANNEL", "virtual:faults-rig", 1);
-    setenv("ORVX_CAN_RIG_TIME_SCALE", "5", 1);
-    setenv("ORVX_CAN_RIG_SAMPLE_MM", "28.3", 1);
-    std::filesystem::create_directories(Dir.Path() / "base" / "VxGlacio" / "ORVXII" / "System");
-    UsePlatform("glacio");
-    Answers = {ui::kResultOK};
-    Install(0);
-    const bool settled = PumpUntil([&] {
-      return StatusShown(gOption.ProductName + " Ready") || StatusShown(gOption.ProductName + " Not Ready");
-    });
-    for (const char* name : {"ORVX_CAN_LIBRARY", "ORVX_CAN_RIG", "ORVX_CAN_CHANNEL",
-                             "ORVX_CAN_RIG_TIME_SCALE", "ORVX_CAN_RIG_SAMPLE_MM"})
-      unsetenv(name);
-    if (!settled || !StatusShown(gOption.ProductName + " Ready")) return false;
-    // The sample sits at the coil centre when the carriage stands at its height.
-    TLocateRequest specify;
-    specify.Type = kLocateSpecify;
-    specify.Location = MotorCal.MinPosition + kSampleAt;
-    const uint64_t id = RequestLocate(specify);
-    TLocateResult located;
-    if (id == 0 || !PumpUntil([&] { return WaitForLocate(id, 10, located); }) || located.Result != 0)
-      return false;
+    if (!InstallOnRig("virtual:faults-rig") || !IsReady() || !CentreSample()) return false;
     // The rig's module averages in real time: the runs go at the hardware's pace, so that a point is
     // not late by the clock's scale.
     SetTimeScale(1);
     return true;
-  }
-
-  // Pumps the UI loop until `done`, bounded in real time far above what a run here takes.
-  template <class Done>
-  bool PumpUntil(Done done, int seconds = 240) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-      ui::ProcessMessages();
-      if (done()) return true;
-      ui::WaitForWork(50);
-    }
-    return false;
-  }
-
-  std::string Statuses() const {
-    std::string s;
-    for (const auto& r : StatusHistory()) s += r.Text + "\n";
-    return s;
   }
 };
 
@@ -105,6 +49,10 @@ struct TFaultCase {
   std::vector<std::string> Reaction;  // status lines that must be shown
   bool Completes;                     // a DC run goes on to its end and reports it complete
 };
+// Test listings name the case, not its bytes.
+void PrintTo(const TFaultCase& c, std::ostream* os) {
+  *os << c.Name;
+}
 
 // Four counted DC points of 1 s (the library's SDO time-out is 1 s, so "delay 1500" is beyond it).
 const char* const kDc = "0 1 0 2 40 1 4 1 1 \"A/C,0,0,0,0\"";

@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "bus/motor.h"
@@ -11,47 +9,13 @@
 #include "config/coil_config.h"
 #include "config/motor_config.h"
 #include "locate/locate_thread.h"
-#include "locate/sample_position.h"
-#include "option_fixture.h"
+#include "option/rig_option_fixture.h"
 
 namespace {
 
-// The CAN library stays loaded for the whole process and its rig serves one bus: this names the bus
-// the other rig tests of this programme use. The rig's motor runs at the option's time scale, so it
-// moves as fast as the option's waits and time-outs pass; the scale is low enough that a reading of the
-// module and the position read just before it are micrometres apart on a scan even on a loaded machine. The
-// rig reads the scale and the sample's place once, when it starts, so every test here gives the same ones.
-constexpr double kScale = 5;
-constexpr double kSampleAt = 28.3;  // mm above the bottom stop, the motor's origin after the bring-up
-
-class TMotorOnRig : public TOptionFixture {
+class TMotorOnRig : public TOptionOnRig {
  protected:
-  bool BringUp() {
-    SetTimeScale(kScale);
-    setenv("ORVX_CAN_RIG_SAMPLE_MM", "28.3", 1);
-    const std::filesystem::path lib = std::filesystem::path(ORVX_LIB_DIR) / "libcancomm.so";
-    EXPECT_TRUE(std::filesystem::exists(lib)) << "the CAN library is built with the tests: " << lib;
-    setenv("ORVX_CAN_LIBRARY", lib.c_str(), 1);
-    setenv("ORVX_CAN_RIG", "1", 1);
-    setenv("ORVX_CAN_CHANNEL", "virtual:bring-up-rig", 1);
-    setenv("ORVX_CAN_RIG_TIME_SCALE", "5", 1);
-    std::filesystem::create_directories(Dir.Path() / "base" / "VxGlacio" / "ORVXII" / "System");
-    UsePlatform("glacio");
-    Answers = {ui::kResultOK};
-    Install(0);
-    bool settled = false;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(240);
-    while (!settled && std::chrono::steady_clock::now() < end) {
-      ui::ProcessMessages();
-      settled =
-          StatusShown(gOption.ProductName + " Ready") || StatusShown(gOption.ProductName + " Not Ready");
-      if (!settled) ui::WaitForWork(100);
-    }
-    for (const char* name : {"ORVX_CAN_LIBRARY", "ORVX_CAN_RIG", "ORVX_CAN_CHANNEL",
-                             "ORVX_CAN_RIG_TIME_SCALE", "ORVX_CAN_RIG_SAMPLE_MM"})
-      unsetenv(name);
-    return settled;
-  }
+  bool BringUp() { return InstallOnRig("virtual:bring-up-rig"); }
 
   // Runs a request through the locate thread as the advanced locate window does; bounded in real time.
   bool Locate(const TLocateRequest& request, TLocateResult& result) {

@@ -12,6 +12,7 @@
 #include "bus/bus_state.h"
 #include "option/option_fixture.h"
 #include "option/rig_control_client.h"
+#include "oven/oven_rig_support.h"
 #include "temperature/oven_access.h"
 #include "temperature/oven_bring_up.h"
 #include "temperature/oven_redirect.h"
@@ -57,9 +58,7 @@ class TOvenOnRig : public TOptionFixture {
                              "ORVX_CAN_RIG_TIME_SCALE", "ORVX_CAN_SDO_TIMEOUT_MS"})
       unsetenv(name);
     if (!StatusShown("ORVX II Ready")) {
-      std::string all;
-      for (const auto& r : StatusHistory()) all += std::to_string(r.LevelNumber) + " " + r.Text + "\n";
-      ADD_FAILURE() << "not ready:\n" << all;
+      ADD_FAILURE() << "not ready:\n" << LevelledStatuses();
     }
     return settled && StatusShown("ORVX II Ready");
   }
@@ -69,32 +68,12 @@ class TOvenOnRig : public TOptionFixture {
     return OvenInitialize(gBus.OvenNode.load()) == 0 && OvenStartUp(false) == 0 && OvenIsActive();
   }
 
-  // Pumps the UI loop until `done`; the bound is real time, far above what it takes.
-  static bool PumpUntil(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      ui::ProcessMessages();
-      ui::WaitForWork(10);
-    }
-    return true;
-  }
-
-  double HostTemperature() {
-    double t = 0;
-    int32_t status = 0, v = 0;
-    Option.GetTemperature(t, status, v);
-    return t;
-  }
-
   bool RequestAndReach(double kelvin) {
     int32_t v = -1;
     Option.SetTemperature(kelvin, 20, 0, v);
-    const bool ok = v == 0 && PumpUntil([&] { return std::fabs(HostTemperature() - kelvin) < 1.0; });
+    const bool ok = v == 0 && PumpUntil([&] { return std::fabs(HostTemperature(Option) - kelvin) < 1.0; });
     if (!ok) {
-      std::string all;
-      for (const auto& r : StatusHistory()) all += std::to_string(r.LevelNumber) + " " + r.Text + "\n";
-      ADD_FAILURE() << "temperature " << HostTemperature() << " v=" << v << "\n" << all;
+      ADD_FAILURE() << "temperature " << HostTemperature(Option) << " v=" << v << "\n" << LevelledStatuses();
     }
     return ok;
   }
@@ -152,7 +131,7 @@ TEST_F(TOvenOnRig, SetPointOutsideTheLimitsIsRefused) {
   EXPECT_TRUE(StatusShown("CAN I/O Error, Oven unable to set temp set point.  Error: 3"));
   EXPECT_TRUE(OvenIsActive());
   EXPECT_FALSE(StatusShown("Oven temperature control error, attempting restart"));
-  EXPECT_TRUE(PumpUntil([&] { return std::fabs(HostTemperature() - 420) < 1.0; }));
+  EXPECT_TRUE(PumpUntil([&] { return std::fabs(HostTemperature(Option) - 420) < 1.0; }));
 }
 
 // Faults of a running oven: one the module comes back from is recovered (the oven runs again); the

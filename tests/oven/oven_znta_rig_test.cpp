@@ -18,6 +18,7 @@
 #include "option/platform_channel.h"
 #include "option/rig_control_client.h"
 #include "orvx/znta_comm.h"
+#include "oven/oven_rig_support.h"
 #include "temperature/oven_access.h"
 
 namespace {
@@ -143,28 +144,9 @@ class TZntaOvenOnRig : public TOptionFixture {
                              "ORVX_CAN_RIG_TIME_SCALE", "ORVX_CAN_SDO_TIMEOUT_MS"})
       unsetenv(name);
     if (!StatusShown("ORVX II Ready")) {
-      std::string all;
-      for (const auto& r : StatusHistory()) all += std::to_string(r.LevelNumber) + " " + r.Text + "\n";
-      ADD_FAILURE() << "not ready:\n" << all;
+      ADD_FAILURE() << "not ready:\n" << LevelledStatuses();
     }
     return settled && PlatformLibraryLoaded() && StatusShown("ORVX II Ready");
-  }
-
-  static bool PumpUntil(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      ui::ProcessMessages();
-      ui::WaitForWork(10);
-    }
-    return true;
-  }
-
-  double HostTemperature() {
-    double t = 0;
-    int32_t status = 0, v = 0;
-    Option.GetTemperature(t, status, v);
-    return t;
   }
 
   std::filesystem::path Path;
@@ -176,16 +158,12 @@ TEST_F(TZntaOvenOnRig, FollowsTheControllersRedirectedRequestsUntilRemoved) {
   ASSERT_TRUE(BringUp());
   EXPECT_TRUE(StatusShown("Searching for Oven module..."));
   ASSERT_EQ(OvenInitialize(gBus.OvenNode.load()), 0);
-  ASSERT_EQ(OvenStartUp(false), 0) << [] {
-    std::string all;
-    for (const auto& r : StatusHistory()) all += std::to_string(r.LevelNumber) + " " + r.Text + "\n";
-    return all;
-  }();
+  ASSERT_EQ(OvenStartUp(false), 0) << LevelledStatuses();
   ASSERT_TRUE(OvenIsActive());
   for (double kelvin : {460.0, 390.0}) {
     ASSERT_EQ(PlatformTemp(kelvin), 0);
-    EXPECT_TRUE(PumpUntil([&] { return std::fabs(HostTemperature() - kelvin) < 1.0; }))
-        << "at " << HostTemperature() << " K on the way to " << kelvin;
+    EXPECT_TRUE(PumpUntil([&] { return std::fabs(HostTemperature(Option) - kelvin) < 1.0; }))
+        << "at " << HostTemperature(Option) << " K on the way to " << kelvin;
   }
   int32_t v = 0;
   Option.Uninstall(v);

@@ -6,6 +6,7 @@
 #include "common/message_box.h"
 #include "common/number_format.h"
 #include "platform/responder.h"
+#include "ui/measure_window_checks.h"
 
 namespace {
 TFileChooser& Chooser() {
@@ -84,4 +85,17 @@ void SetFileChooser(TFileChooser chooser) {
 bool ChooseFile(const TFileDialog& dialog, std::string& chosen) {
   const TFileChooser c = Chooser();
   return c ? c(dialog, chosen) : false;
+}
+
+void ShowDCExcitationFigures(const std::string& amplitude, const std::string& frequency, double gain,
+                             std::string& maxAccel, std::string& maxMoment) {
+  double a = 0, f = 0;
+  if (!ReadFieldNumber(amplitude, a) || !ReadFieldNumber(frequency, f)) {
+    maxAccel.clear();
+    maxMoment.clear();
+    return;
+  }
+  maxAccel = FormatFixed(DCMaxAcceleration(a, f), 3);
+  const double moment = DCMaxMoment(a, f, gain);
+  maxMoment = std::isfinite(moment) ? FormatFixed(moment, 3) : std::string();
 }

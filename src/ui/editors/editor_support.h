@@ -21,12 +21,19 @@ class TEditorWindow : public TWindow {
 // A number as the edit fields read it: strict decimal text with blanks around it ignored; "nan", "inf"
 // and anything else that is not a finite number is refused.
 bool ReadFieldNumber(const std::string& text, double& value);
+// The DC excitation figures (peak acceleration, largest moment) as the sequence editors show them, from the
+// amplitude and frequency texts, the moment judged at `gain`: both texts blank while either text is no
+// number.
+void ShowDCExcitationFigures(const std::string& amplitude, const std::string& frequency, double gain,
+                             std::string& maxAccel, std::string& maxMoment);
 
 // Range check of one edit field. The text must be a number within min..max. Otherwise the field shows
 // 0 (not a number), the minimum or the maximum, `fmt` formatted with (min, max) appears as a Warning
 // with an OK button, the field's page comes to the front and the field gets the focus; false.
 bool CheckFieldRange(TEditorWindow& w, TControl& field, std::string_view name, int page, std::string_view fmt,
                      double min, double max, double& value);
+// The pages of the AC and DC step editors as the range checks name them.
+enum TStepEditorPage { kPageSettings = 1, kPageExcitation = 2, kPageCentering = 3 };
 
 // The items of an amplitude or frequency list: commas and blanks separate, empty items are skipped.
 std::vector<std::string> SplitNumberList(std::string_view text);

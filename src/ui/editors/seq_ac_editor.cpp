@@ -10,17 +10,14 @@
 #include "files/status.h"
 #include "option/option_globals.h"
 #include "platform/responder.h"
+#include "ui/measure_window_checks.h"
 
 namespace {
-enum { kPageSettings = 1, kPageExcitation = 2, kPageCentering = 3 };
 
 void ShowListMessage(TWindow& w, const std::string& text) {
   OptionMessageBox(text, kMsgConfirm, ui::kButtonsOK, &w);
 }
 
-int RangeIndexOfGain(double gain) {
-  return gain == 10 ? 1 : gain == 100 ? 2 : 0;
-}
 }  // namespace
 
 TfrmSeqAC::TfrmSeqAC(TfrmZNTA& items, TfrmMapData& map, TfrmTreeView& tree)
@@ -88,7 +85,7 @@ void TfrmSeqAC::Load(TACMeasureCmd* cmd) {
   Cycles.Text = FormatG(c.ac_cycles);
   Averaging.ItemIndex = c.ac_durationMode >= 0 && c.ac_durationMode <= 2 ? c.ac_durationMode : 0;
   Ranging.ItemIndex = c.ac_autorangeMode == 1 ? 1 : 0;
-  RangeList.ItemIndex = RangeIndexOfGain(c.ac_fixedGain);
+  RangeList.ItemIndex = GainToRangeIndex(c.ac_fixedGain);
   RangeList.Enabled = Ranging.ItemIndex == 0;
   Order.ItemIndex = c.ac_sequencing == 1 ? 0 : 1;
   MeasureMethod.ItemIndex = c.ac_measureMethod == 1 ? 0 : c.ac_measureMethod == 5 ? 2 : 1;

@@ -14,14 +14,6 @@
 #include "option/option_globals.h"
 #include "ui/measure_window_checks.h"
 
-namespace {
-enum { kPageSettings = 1, kPageExcitation = 2, kPageCentering = 3 };
-
-int RangeIndexOfGain(double gain) {
-  return gain == 10 ? 1 : gain == 100 ? 2 : 0;
-}
-}  // namespace
-
 TfrmSeqMeasure::TfrmSeqMeasure(TfrmZNTA& items, TfrmMapData& map)
     : TEditorWindow("Sequence DC", gOption.ProductName + " DC Magnetization"), Items_(items), Map_(map) {
   Pages.Items = {"Settings", "Excitation", "Centering"};
@@ -72,7 +64,7 @@ void TfrmSeqMeasure::Load(TDCMeasureCmd* cmd) {
   Frequency.Text = FormatG(c.Frequency > 0 ? c.Frequency : gCoilDefaults.MeasureFrequency);
   AveragingTime.Text = FormatG(c.Duration);
   Ranging.ItemIndex = c.AutorangeMode == 1 ? 1 : 0;
-  RangeList.ItemIndex = RangeIndexOfGain(c.FixedGain);
+  RangeList.ItemIndex = GainToRangeIndex(c.FixedGain);
   RangeList.Enabled = Ranging.ItemIndex == 0;
   Centering.ItemIndex = c.AutoCenter != 0 ? 0 : 1;
   DeltaTime.Text = FormatG(c.fDeltaTime);
@@ -83,16 +75,10 @@ void TfrmSeqMeasure::Load(TDCMeasureCmd* cmd) {
 }
 
 void TfrmSeqMeasure::UpdateExcitation() {
-  double a = 0, f = 0;
-  if (!ReadFieldNumber(PeakAmplitude.Text, a) || !ReadFieldNumber(Frequency.Text, f)) {
-    MaxAccel.Text.clear();
-    MaxMoment.Text.clear();
-    return;
-  }
-  MaxAccel.Text = FormatFixed(DCMaxAcceleration(a, f), 3);
   // Autorange (choice 1) is judged at gain 1.
-  const double moment = DCMaxMoment(a, f, Ranging.ItemIndex == 1 ? 1 : RangeIndexToGain(RangeList.ItemIndex));
-  MaxMoment.Text = std::isfinite(moment) ? FormatFixed(moment, 3) : std::string();
+  ShowDCExcitationFigures(PeakAmplitude.Text, Frequency.Text,
+                          Ranging.ItemIndex == 1 ? 1 : RangeIndexToGain(RangeList.ItemIndex), MaxAccel.Text,
+                          MaxMoment.Text);
 }
 
 void TfrmSeqMeasure::AccelerationChanged() {

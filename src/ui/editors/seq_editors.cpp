@@ -10,7 +10,7 @@
 #include "ui/seqcmd_editors.h"
 
 namespace {
-std::unique_ptr<TSeqEditors>& Instance() {
+std::unique_ptr<TSeqEditors>& EditorsInstance() {
   static std::unique_ptr<TSeqEditors> e;
   return e;
 }
@@ -50,12 +50,12 @@ TSeqCmdEditor EditorFor(TEditor TSeqEditors::*member) {
 }  // namespace
 
 TSeqEditors* SeqEditors() {
-  return Instance().get();
+  return EditorsInstance().get();
 }
 
 void CreateSeqEditors() {
-  Instance() = std::make_unique<TSeqEditors>();
-  InitDialogCommands(*Instance());
+  EditorsInstance() = std::make_unique<TSeqEditors>();
+  InitDialogCommands(*EditorsInstance());
   RegisterSeqCmdEditor(kClassAC, EditorFor<TACMeasureCmd>(&TSeqEditors::AC));
   RegisterSeqCmdEditor(kClassDC, EditorFor<TDCMeasureCmd>(&TSeqEditors::DC));
   RegisterSeqCmdEditor(kClassDatafile, EditorFor<TDatafileCmd>(&TSeqEditors::Datafile));
@@ -73,5 +73,5 @@ void DestroySeqEditors() {
   for (const int32_t c :
        {kClassAC, kClassDC, kClassDatafile, kClassComment, kClassLocate, kClassHysField, kClassHysTempr})
     RegisterSeqCmdEditor(c, nullptr);
-  Instance().reset();
+  EditorsInstance().reset();
 }

@@ -38,11 +38,7 @@ TfrmMvsField::TfrmMvsField(TfrmZNTA& items, TfrmMapData& map)
   AddControl("Maximum Field (Oe)", K::Edit, High, changed);
   AddControl("Sweep Start Position", K::Edit, StartPosition, picked);
   AddControl("Sweep End Position", K::Edit, EndPosition, picked);
-  AddCountControls("Oe/sec");
-  AddSettleControls();
-  AddExcitationControls();
-  AddAcControls();
-  AddPreviewControls();
+  AddRateToPreviewControls("Oe/sec");
 }
 
 void TfrmMvsField::Load(THysteresisFieldCmd* cmd) {

@@ -20,11 +20,7 @@ TfrmMvsTemp::TfrmMvsTemp(TfrmZNTA& items, TfrmMapData& map)
   AddAcquisitionControls();
   AddControl("Start Temperature (K)", K::Edit, Low, changed);
   AddControl("End Temperature (K)", K::Edit, High, changed);
-  AddCountControls("K/min");
-  AddSettleControls();
-  AddExcitationControls();
-  AddAcControls();
-  AddPreviewControls();
+  AddRateToPreviewControls("K/min");
 }
 
 void TfrmMvsTemp::Load(THysteresisTemprCmd* cmd) {

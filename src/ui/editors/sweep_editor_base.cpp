@@ -19,10 +19,6 @@ namespace {
 constexpr double kMaxCount = 1000;
 constexpr double kLeastAveragingTime = 0.1;
 
-int RangeIndexOfGain(double gain) {
-  return gain == 10 ? 1 : gain == 100 ? 2 : 0;
-}
-
 int32_t IndexIn(double v, int32_t size) {
   const int32_t i = TruncSaturated(v);
   return i >= 0 && i < size ? i : 0;
@@ -64,6 +60,14 @@ void TSweepEditorBase::AddAcquisitionControls() {
   AddControl("Require Sweep Mode For Continuous Acquisition", K::Check, RequireSweep, changed);
   AddControl(Field_ ? "Field Control" : "Temperature Control", K::Combo, Control, changed);
   AddControl("Approach", K::Combo, Approach, changed);
+}
+
+void TSweepEditorBase::AddRateToPreviewControls(const std::string& rateUnit) {
+  AddCountControls(rateUnit);
+  AddSettleControls();
+  AddExcitationControls();
+  AddAcControls();
+  AddPreviewControls();
 }
 
 void TSweepEditorBase::AddCountControls(const std::string& unit) {
@@ -157,7 +161,7 @@ void TSweepEditorBase::LoadShared(const TDCMeasureCmd& c, double sweepRate, doub
   PeakAmplitude.Text = FormatG(c.Amplitude);
   Frequency.Text = FormatG(c.Frequency > 0 ? c.Frequency : gCoilDefaults.MeasureFrequency);
   Ranging.ItemIndex = c.AutorangeMode == 1 ? 1 : 0;
-  RangeList.ItemIndex = RangeIndexOfGain(c.FixedGain);
+  RangeList.ItemIndex = GainToRangeIndex(c.FixedGain);
   RangeList.Enabled = Ranging.ItemIndex == 0;
   Centering.ItemIndex = c.AutoCenter != 0 ? 0 : 1;
   DeltaTime.Text = FormatG(c.fDeltaTime);
@@ -172,7 +176,7 @@ void TSweepEditorBase::LoadShared(const TDCMeasureCmd& c, double sweepRate, doub
   AcTime.Text = FormatG(c.ac_duration);
   AcCycles.Text = FormatG(c.ac_cycles);
   AcRanging.ItemIndex = c.ac_autorangeMode == 1 ? 1 : 0;
-  AcRangeList.ItemIndex = RangeIndexOfGain(c.ac_fixedGain);
+  AcRangeList.ItemIndex = GainToRangeIndex(c.ac_fixedGain);
   AcRangeList.Enabled = AcRanging.ItemIndex == 0;
   AcMeasureMethod.ItemIndex = c.ac_measureMethod == 1 ? 0 : c.ac_measureMethod == 5 ? 2 : 1;
   AutoNulling.Checked = c.ac_Nulling > 0;
@@ -229,15 +233,10 @@ void TSweepEditorBase::Changed() {
 }
 
 void TSweepEditorBase::UpdateExcitation() {
-  double a = 0, f = 0;
-  if (!ReadFieldNumber(PeakAmplitude.Text, a) || !ReadFieldNumber(Frequency.Text, f)) {
-    MaxAccel.Text.clear();
-    MaxMoment.Text.clear();
-    return;
-  }
-  MaxAccel.Text = FormatFixed(DCMaxAcceleration(a, f), 3);
-  const double moment = DCMaxMoment(a, f, Ranging.ItemIndex == 1 ? 1 : RangeIndexToGain(RangeList.ItemIndex));
-  MaxMoment.Text = std::isfinite(moment) ? FormatFixed(moment, 3) : std::string();
+  // Autorange (choice 1) is judged at gain 1.
+  ShowDCExcitationFigures(PeakAmplitude.Text, Frequency.Text,
+                          Ranging.ItemIndex == 1 ? 1 : RangeIndexToGain(RangeList.ItemIndex), MaxAccel.Text,
+                          MaxMoment.Text);
 }
 
 void TSweepEditorBase::RestoreDefaults() {

@@ -52,13 +52,10 @@ class TSweepEditorBase : public TEditorWindow {
  protected:
   TSweepEditorBase(std::string name, std::string caption, TfrmZNTA& items, TfrmMapData& map, bool field);
 
-  // Registration of the shared controls, in the order each page shows them.
+  // Registration of the shared controls, in the order each page shows them: the acquisition first,
+  // the sweep's own range, then everything from the rate (in `rateUnit`) to the preview.
   void AddAcquisitionControls();
-  void AddCountControls(const std::string& unit);
-  void AddSettleControls();
-  void AddExcitationControls();
-  void AddAcControls();
-  void AddPreviewControls();
+  void AddRateToPreviewControls(const std::string& rateUnit);
 
   // The controls from a command (everything but the sweep's own range and picks).
   void LoadShared(const TDCMeasureCmd& c, double sweepRate, double count, double increment,
@@ -84,6 +81,11 @@ class TSweepEditorBase : public TEditorWindow {
   TfrmMapData& Map_;
 
  private:
+  void AddCountControls(const std::string& unit);
+  void AddSettleControls();
+  void AddExcitationControls();
+  void AddAcControls();
+  void AddPreviewControls();
   bool CheckList(const TControl& list, bool amplitude, std::vector<double>& out);
   TControl Defaults_, DataItems_, SelectMap_, GenerateAmplitudes_, GenerateFrequencies_;
 };

@@ -43,6 +43,24 @@ bool ReadCountOrIncrement(const TSweepTexts& t, double span, double& count, doub
   return true;
 }
 
+// The sweep rate (not zero) and the averaging time (none or less: 0.1 s), read alike by both sweeps.
+bool ReadRateAndAveraging(const TSweepTexts& t, const char* rateError, double& rate, double& duration,
+                          std::string& error) {
+  double r = 0;
+  if (!ReadFieldNumber(t.SweepRate, r) || r == 0) {
+    error = rateError;
+    return false;
+  }
+  rate = r;
+  double avg = 0;
+  if (!ReadFieldNumber(t.AveragingTime, avg)) {
+    error = "Invalid Averaging Time";
+    return false;
+  }
+  duration = avg <= 0 ? 0.1 : avg;
+  return true;
+}
+
 double RepetitionsOf(double reps) {
   return std::isfinite(reps) && reps >= 1 ? reps : 1;
 }
@@ -111,20 +129,8 @@ bool ReadFieldSweepTexts(const TSweepTexts& t, THysteresisFieldCmd& cmd, std::st
     error = "Invalid Value in Field Sequence";
     return false;
   }
-  // 3
-  double rate = 0;
-  if (!ReadFieldNumber(t.SweepRate, rate) || rate == 0) {
-    error = "Invalid Sweep Rate Field";
-    return false;
-  }
-  cmd.SweepRate = rate;
-  // 4
-  double avg = 0;
-  if (!ReadFieldNumber(t.AveragingTime, avg)) {
-    error = "Invalid Averaging Time";
-    return false;
-  }
-  cmd.Duration = avg <= 0 ? 0.1 : avg;
+  // 3, 4
+  if (!ReadRateAndAveraging(t, "Invalid Sweep Rate Field", cmd.SweepRate, cmd.Duration, error)) return false;
   // 5
   cmd.HysHMin = lo;
   cmd.HysHo = mid;
@@ -157,18 +163,8 @@ bool ReadTemprSweepTexts(const TSweepTexts& t, THysteresisTemprCmd& cmd, std::st
     error = "Invalid Value in Temperature Sequence";
     return false;
   }
-  double rate = 0;
-  if (!ReadFieldNumber(t.SweepRate, rate) || rate == 0) {
-    error = "Invalid Sweep Rate Temperature";
+  if (!ReadRateAndAveraging(t, "Invalid Sweep Rate Temperature", cmd.SweepRate, cmd.Duration, error))
     return false;
-  }
-  cmd.SweepRate = rate;
-  double avg = 0;
-  if (!ReadFieldNumber(t.AveragingTime, avg)) {
-    error = "Invalid Averaging Time";
-    return false;
-  }
-  cmd.Duration = avg <= 0 ? 0.1 : avg;
   cmd.StartTempr = start;
   cmd.EndTempr = end;
   cmd.KeepIndex = t.KeepIndex;
