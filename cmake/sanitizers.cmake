@@ -11,3 +11,10 @@ endif()
 if(ORVX_FUZZ AND ORVX_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+
+# Shared libraries are linked with every symbol resolved, except under clang's sanitizers: clang puts the
+# sanitizer runtime into programs only, and a library takes those symbols from the program that loads it.
+set(ORVX_SHARED_LINK_CHECK -Wl,--no-undefined)
+if(ORVX_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(ORVX_SHARED_LINK_CHECK)
+endif()

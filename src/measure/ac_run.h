@@ -92,7 +92,6 @@ class TACRun {
   double fRunStart = 0;
   double fMeasureFinished = 0;
   double BogusTemperature = 2;
-  bool fPaused = false;
   // Acquisition state of the point under way.
   double fMaxPickup = 0, fMaxCalib = 0;
   TFields fBefore{};

@@ -8,7 +8,14 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// g++ says so with __SANITIZE_*__, clang with __has_feature.
+#if defined(__has_feature)
+#define ORVX_TEST_HAS_FEATURE(f) __has_feature(f)
+#else
+#define ORVX_TEST_HAS_FEATURE(f) 0
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || \
+    ORVX_TEST_HAS_FEATURE(address_sanitizer) || ORVX_TEST_HAS_FEATURE(thread_sanitizer)
 constexpr bool kSanitized = true;  // the sanitizers hold freed memory back; their leak check counts
 #else
 constexpr bool kSanitized = false;
