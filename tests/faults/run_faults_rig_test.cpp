@@ -20,13 +20,17 @@ constexpr int32_t kModuleNode = 22;
 
 class TFaultsOnRig : public TOptionOnRig {
  protected:
+  // No scan runs here, so the bring-up (the motor's travel, homing) can go faster than in the other rig
+  // tests; every case is a process of its own, with its own rig.
+  static constexpr double kBringUpScale = 20;
+
   void TearDown() override {
     RigControl("22 clear;10 clear");  // the rig outlives the test
     TOptionOnRig::TearDown();
   }
 
   bool BringUp() {
-    if (!InstallOnRig("virtual:faults-rig") || !IsReady() || !CentreSample()) return false;
+    if (!InstallOnRig("virtual:faults-rig", kBringUpScale) || !IsReady() || !CentreSample()) return false;
     // The rig's module averages in real time: the runs go at the hardware's pace, so that a point is
     // not late by the clock's scale.
     SetTimeScale(1);
@@ -48,6 +52,7 @@ struct TFaultCase {
   const char* Fault;                  // rig command, or "restart"
   std::vector<std::string> Reaction;  // status lines that must be shown
   bool Completes;                     // a DC run goes on to its end and reports it complete
+  const char* Params = nullptr;       // the step's parameters; null: the keyword's usual run below
 };
 // Test listings name the case, not its bytes.
 void PrintTo(const TFaultCase& c, std::ostream* os) {
@@ -56,13 +61,16 @@ void PrintTo(const TFaultCase& c, std::ostream* os) {
 
 // Four counted DC points of 1 s (the library's SDO time-out is 1 s, so "delay 1500" is beyond it).
 const char* const kDc = "0 1 0 2 40 1 4 1 1 \"A/C,0,0,0,0\"";
-// Forty AC points of 1000 cycles at 1 kHz.
+// Forty AC points of 1000 cycles at 1 kHz (a fault that stops the run comes well before its end).
 const char* const kAc = "0 1 40 0 1 1 0 1 1000 1  1 1 \"Amp 5\" \"Frq 1000\" \"A/C,0,0,0,0\"";
+// Two of them, for faults the run goes on through (the second point meets the fault).
+const char* const kAcTwo = "0 1 2 0 1 1 0 1 1000 1  1 1 \"Amp 5\" \"Frq 1000\" \"A/C,0,0,0,0\"";
 const std::string kDspFault =
     "ORVX module DSP card missing fault detected! Measuring stopped!. Option must be restarted.";
 const std::string kMotorFault =
     "Motor following error fault detected! Measuring stopped!. Option must be restarted.";
 const std::string kNoResults = "Unable to read results from module, measure cancelled";
+const std::string kAcCommsFailed = "Measure failed, communications error with the CAN module";
 
 class TRunFault : public TFaultsOnRig, public ::testing::WithParamInterface<TFaultCase> {};
 
@@ -78,7 +86,7 @@ TEST_P(TRunFault, ReactsReleasesTheHoldOnceAndKeepsWholeRows) {
 
   int32_t v = 1;
   const bool dc = std::string(c.Keyword) == "ORV2AD";
-  Option.RunSequenceMeasurement(Host.HMeasureOf(c.Keyword), dc ? kDc : kAc, v);
+  Option.RunSequenceMeasurement(Host.HMeasureOf(c.Keyword), c.Params ? c.Params : dc ? kDc : kAc, v);
   // The fault comes once the first point is in the file.
   ASSERT_TRUE(PumpUntil([&] { return !RunProgressSince(0).empty() || Host.Holdoff == 0; })) << Statuses();
   ASSERT_NE(Host.Holdoff, 0) << "the run ended before the fault\n" << Statuses();
@@ -124,7 +132,18 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Timeout on waiting for measure completion, measure cancelled"},
                    true},
         TFaultCase{"AcDspFault", "ORV2AC", "22 emergency {14,0}", {kDspFault}, false},
-        TFaultCase{"AcMotorFault", "ORV2AC", "10 emergency {8,1}", {kMotorFault}, false}),
+        TFaultCase{"AcMotorFault", "ORV2AC", "10 emergency {8,1}", {kMotorFault}, false},
+        // Every later point is written invalid with its status and the module restarted for the next.
+        TFaultCase{"AcModuleSilent", "ORV2AC", "22 silent", {kAcCommsFailed}, false, kAcTwo},
+        TFaultCase{"AcModuleAbortsEverything",
+                   "ORV2AC",
+                   "22 abort -1 -1 0x08000000",
+                   {kAcCommsFailed},
+                   false,
+                   kAcTwo},
+        TFaultCase{"AcModuleAnswersLate", "ORV2AC", "22 delay 1500", {kAcCommsFailed}, false, kAcTwo},
+        // Each AC point starts the module's measurement afresh: a restart between points goes unnoticed.
+        TFaultCase{"AcModuleRestarts", "ORV2AC", "restart", {}, false, kAcTwo}),
     [](const ::testing::TestParamInfo<TFaultCase>& i) { return std::string(i.param.Name); });
 
 }  // namespace

@@ -34,16 +34,16 @@ class TOptionOnRig : public TOptionFixture {
     EXPECT_EQ(gOption.OptionState.load(), -1) << "the option was not removed";
   }
 
-  // Installs over the rig (bus `channel`) and pumps until the bring-up shows Ready or Not Ready; false
-  // when it shows neither in time.
-  bool InstallOnRig(const char* channel) {
-    SetTimeScale(kScale);
+  // Installs over the rig (bus `channel`, option and rig at time scale `scale`) and pumps until the
+  // bring-up shows Ready or Not Ready; false when it shows neither in time.
+  bool InstallOnRig(const char* channel, double scale = kScale) {
+    SetTimeScale(scale);
     const std::filesystem::path lib = std::filesystem::path(ORVX_LIB_DIR) / "libcancomm.so";
     EXPECT_TRUE(std::filesystem::exists(lib)) << "the CAN library is built with the tests: " << lib;
     setenv("ORVX_CAN_LIBRARY", lib.c_str(), 1);
     setenv("ORVX_CAN_RIG", "1", 1);
     setenv("ORVX_CAN_CHANNEL", channel, 1);
-    setenv("ORVX_CAN_RIG_TIME_SCALE", "5", 1);
+    setenv("ORVX_CAN_RIG_TIME_SCALE", std::to_string(scale).c_str(), 1);
     setenv("ORVX_CAN_RIG_SAMPLE_MM", "28.3", 1);
     std::filesystem::create_directories(Dir.Path() / "base" / "VxGlacio" / "ORVXII" / "System");
     UsePlatform("glacio");
