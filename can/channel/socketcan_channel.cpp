@@ -33,6 +33,9 @@ class TSocketCanChannel final : public ICanChannel {
     can_frame cf{};
     cf.can_id = frame.Extended ? ((frame.Id & CAN_EFF_MASK) | CAN_EFF_FLAG) : (frame.Id & CAN_SFF_MASK);
     if (frame.Rtr) cf.can_id |= CAN_RTR_FLAG;
+    // An error frame is what a controller reports; sent, it reaches the other sockets of a virtual
+    // interface as one (how test tools play a bus-off on vcan).
+    if (frame.Error) cf.can_id = (frame.Id & CAN_ERR_MASK) | CAN_ERR_FLAG;
     cf.len = frame.Dlc > CAN_MAX_DLEN ? CAN_MAX_DLEN : frame.Dlc;
     std::memcpy(cf.data, frame.Data.data(), cf.len);
     const ssize_t n = ::send(Fd, &cf, sizeof cf, MSG_DONTWAIT);

@@ -1,7 +1,9 @@
 #include "can/rig/rig.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "can/rig/measurement_module_node.h"
 #include "can/rig/motor_node.h"
@@ -138,7 +140,13 @@ void TRig::Serve() {
     }
     TCanFrame frame;
     const int got = Channel->Receive(frame, waitMs);
-    if (got < 0) break;
+    if (got < 0) {
+      // Closed by Stop, or the interface is down: modules on a bus keep their state and answer again
+      // once it is back, so the rig waits for that instead of leaving.
+      if (StopRequested) break;
+      std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(kServePollMs));
+      continue;
+    }
     std::lock_guard lk(Lock);
     if (got == 1 && !frame.Error) {
       for (const auto& node : Nodes) node->HandleFrame(frame, out);

@@ -109,9 +109,14 @@ check "candump saw the rig answer a cansend request" grep -q "596   \[8\]  41 08
 check "orvx-can dump prints what candump prints" sh -c 'diff /tmp/candump.txt /tmp/dump.txt && cat /tmp/dump.txt'
 stop_rig
 
-# 3. The master against the rig in one process over SocketCAN, faults included.
+# 3. The master against the rig in one process over SocketCAN, faults included: bus-off (error frames)
+# and the interface taken down and up again.
 check "master against rig on SocketCAN" env ORVX_RIG_TEST_CHANNEL=socketcan:vcan0 ORVX_RIG_TEST_SDO_TIMEOUT_MS=1000 \
-  orvx_rig_tests --gtest_filter='MasterAgainstRig.*' --gtest_brief=1
+  orvx_rig_tests --gtest_filter='MasterAgainstRig.*-*InterfaceDown*' --gtest_brief=1
+# This case skips where it may not take the interface down; here it must run and pass.
+check "interface down and up under the master" sh -c 'env ORVX_RIG_TEST_CHANNEL=socketcan:vcan0 \
+  ORVX_RIG_TEST_LINK=vcan0 orvx_rig_tests --gtest_filter="MasterAgainstRig.InterfaceDown*" >/tmp/ifdown.txt 2>&1;
+  status=$?; cat /tmp/ifdown.txt; [ $status -eq 0 ] && grep -q "^\[       OK \] MasterAgainstRig.InterfaceDown" /tmp/ifdown.txt'
 
 # 4. SDO round trip against a raw ping-pong: figures for the report, never a pass/fail criterion (the
 # emulated guest shares a loaded machine, so a slow or even an unfinished run says nothing about the

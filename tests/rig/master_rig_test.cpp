@@ -4,9 +4,13 @@
 // result is it short. Nothing asserts timing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "can/channel/virtual_bus.h"
 #include "can/master/can_master.h"
@@ -18,21 +22,22 @@ class MasterAgainstRig : public ::testing::Test {
  protected:
   void SetUp() override {
     static std::atomic<int> counter{0};
-    const std::string bus = "master-rig-" + std::to_string(++counter);
     // The SocketCAN test runs these same cases on a real interface (vcan0 in its guest).
-    const char* channel = std::getenv("ORVX_RIG_TEST_CHANNEL");
-    const auto open = [&]() -> std::unique_ptr<ICanChannel> {
-      if (channel == nullptr) return TVirtualBus::Named(bus)->OpenPort();
-      std::string error;
-      auto port = OpenCanChannel(channel, &error);
-      EXPECT_NE(port, nullptr) << error;
-      return port;
-    };
-    ASSERT_TRUE(Rig.Start(open()));
+    Bus = "master-rig-" + std::to_string(++counter);
+    ASSERT_TRUE(Rig.Start(OpenPort()));
     TCanMasterConfig config;
     config.SdoTimeoutMs = kLongTimeoutMs;
-    Master = std::make_unique<TCanMaster>(open(), config);
+    Master = std::make_unique<TCanMaster>(OpenPort(), config);
     ASSERT_EQ(Master->Start(), VX_OK);
+  }
+  // Another port on the bus the rig and the master share.
+  std::unique_ptr<ICanChannel> OpenPort() {
+    const char* channel = std::getenv("ORVX_RIG_TEST_CHANNEL");
+    if (channel == nullptr) return TVirtualBus::Named(Bus)->OpenPort();
+    std::string error;
+    auto port = OpenCanChannel(channel, &error);
+    EXPECT_NE(port, nullptr) << error;
+    return port;
   }
   void TearDown() override {
     if (Master) Master->Stop();
@@ -72,6 +77,26 @@ class MasterAgainstRig : public ::testing::Test {
   }
   static constexpr double kLongTimeoutMs = 30'000;
   const double ShortTimeoutMs = ShortTimeoutFromEnvironment();
+  // Waits (bounded in real time, with room for the emulated guest) for an event of `kind`.
+  bool WaitEvent(uint8_t kind) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < end) {
+      TEventItem e;
+      while (Master->GetEvent(e) == VX_OK)
+        if (e.Kind == kind) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  static TCanFrame ErrorFrame(uint32_t errorClass) {
+    TCanFrame f;
+    f.Error = true;
+    f.Id = errorClass;
+    f.Dlc = 8;
+    return f;
+  }
+
+  std::string Bus;
   TRig Rig;
   std::unique_ptr<TCanMaster> Master;
 };
@@ -212,4 +237,33 @@ TEST_F(MasterAgainstRig, EmergenciesAndPdosArriveInTheMastersQueues) {
   EXPECT_EQ(pdo.Node, 22);
   EXPECT_EQ(pdo.Pdo, 1);
   EXPECT_EQ(pdo.Data, (std::array<uint8_t, 8>{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+// The controller's bus-off and restart as the interface reports them (error frames): events for the
+// option, transfers refused at once while off, and working again after the restart.
+TEST_F(MasterAgainstRig, BusOffRefusesTransfersUntilTheControllerRestarts) {
+  auto interface = OpenPort();
+  ASSERT_NE(interface, nullptr);
+  ASSERT_TRUE(interface->Send(ErrorFrame(0x040)));  // bus-off
+  ASSERT_TRUE(WaitEvent(VX_EVENT_BUS_OFF));
+  EXPECT_EQ(Read(10, 0x1008, 0).Status, VX_ERR_SEND);
+  ASSERT_TRUE(interface->Send(ErrorFrame(0x100)));  // the controller restarted
+  ASSERT_TRUE(WaitEvent(VX_EVENT_BUS_RECOVERED));
+  EXPECT_EQ(Text(Read(10, 0x1008, 0).Data), "Veltrane Motor Module");
+}
+
+// The interface taken down under the master and the rig and brought up again: transfers fail while it
+// is down and work again after. Only where the test may take an interface down: the SocketCAN test's
+// guest names it in ORVX_RIG_TEST_LINK.
+TEST_F(MasterAgainstRig, InterfaceDownFailsTransfersUntilItIsUpAgain) {
+  const char* link = std::getenv("ORVX_RIG_TEST_LINK");
+  if (link == nullptr) GTEST_SKIP() << "needs a CAN interface it may take down (ORVX_RIG_TEST_LINK)";
+  const std::string name = link;
+  ASSERT_TRUE(!name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return std::isalnum(c); }))
+      << "not an interface name: " << name;
+  ASSERT_EQ(Text(Read(10, 0x1008, 0).Data), "Veltrane Motor Module");
+  ASSERT_EQ(std::system(("ip link set " + name + " down").c_str()), 0);
+  EXPECT_NE(Read(10, 0x1008, 0).Status, VX_OK);
+  ASSERT_EQ(std::system(("ip link set " + name + " up").c_str()), 0);
+  EXPECT_EQ(Text(Read(10, 0x1008, 0).Data), "Veltrane Motor Module");
 }
