@@ -1,6 +1,7 @@
 #include "locate/center_scan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -120,7 +121,24 @@ struct TScanSetup {
 
 }  // namespace
 
+namespace {
+std::atomic<int32_t> gScansRunning{0};
+}  // namespace
+
+TCentreScanMark::TCentreScanMark() {
+  ++gScansRunning;
+}
+
+TCentreScanMark::~TCentreScanMark() {
+  --gScansRunning;
+}
+
+bool CentreScanRunning() {
+  return gScansRunning.load() > 0;
+}
+
 int32_t CenterScan(double& center, double& offset, const TScanRequest& request, TScanOutcome& outcome) {
+  const TCentreScanMark mark;
   outcome = TScanOutcome{};
   SetLocateRow("");
   LocateAbort = false;

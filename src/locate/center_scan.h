@@ -49,6 +49,18 @@ struct TScanOutcome {
   std::string ScanFileName;  // empty when it could not be written
 };
 
+// Held for the length of a centring scan on whichever thread runs it (the locate thread, a window or
+// wizard on the UI thread, a run's re-centring): the motor and the module are the scan's until it
+// ends, so the measurement thread's idle stop waits rather than stopping the motor under it.
+class TCentreScanMark {
+ public:
+  TCentreScanMark();
+  ~TCentreScanMark();
+  TCentreScanMark(const TCentreScanMark&) = delete;
+  TCentreScanMark& operator=(const TCentreScanMark&) = delete;
+};
+bool CentreScanRunning();
+
 // Runs a scan on the calling thread (the acquisition runs on its own worker). `center` and `offset`
 // change only on success.
 int32_t CenterScan(double& center, double& offset, const TScanRequest& request, TScanOutcome& outcome);

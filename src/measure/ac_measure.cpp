@@ -211,13 +211,15 @@ void TACRun::StartMeasure() {
   while (ACStartRequest.load()) {
     ACRunState = 1;
     ACStartRequest = false;
-    ACStopRequest = false;
     fUpdateTimer = ElapsedMilliseconds();
     fRunStart = fUpdateTimer;
     // The step that started this run: every release below names it, so a late one never frees a later
     // step's hold.
     fHoldoffStep = ACHoldoffStep.load();
     fSequenceWaiting = ACSequenceWaiting.exchange(false);
+    // A stop raised after the start, while the thread was still stopping the module, ends the run here
+    // and lets its step go; the start that raised it cleared any older stop.
+    if (ACStopRequest.load()) break;
     fStatus.Reset();
     fCmd = ACRunCommand();
     // Empty lists stand for the command's single amplitude or frequency: a run never indexes an empty

@@ -46,8 +46,14 @@ void TRunMeasure::RunDCRequest() {
     mod->Trace1(2);
     mod->StopMeasurement(true);
   }
-  DCStopRequest = false;
   while (DCStartRequest.load() && !Terminated()) {
+    // A stop raised after the start (while the module was being stopped above) ends the run before
+    // its first point; the start that raised it cleared any older stop.
+    if (DCStopRequest.load()) {
+      DCStartRequest = false;
+      PostToDCMeasureWindow(WM_OPT_MEASURE_STOPPED);
+      break;
+    }
     fMeasurementRunning = true;
     MeasurementThreadBusy = true;
     Sequence_.Reset();

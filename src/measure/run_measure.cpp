@@ -11,6 +11,8 @@
 #include "config/settings.h"
 #include "files/status.h"
 #include "files/trace.h"
+#include "locate/center_scan.h"
+#include "locate/locate_thread.h"
 #include "lockin/orvx_module.h"
 #include "measure/ac_measure.h"
 #include "measure/measure_globals.h"
@@ -140,6 +142,9 @@ void TRunMeasure::RunACRequest() {
 void TRunMeasure::MotorIdleStop() {
   if (CentreRequest.load() || !(fMeasureFinished > 0)) return;
   if (ElapsedMilliseconds() - fMeasureFinished <= gSettings.MotorIdleTimeout) return;
+  // A centring scan or a locate has the motor now (a wizard's scan, a locate step): the idle stop
+  // waits for it instead of stopping the oscillation under the scan.
+  if (CentreScanRunning() || LocateBusy()) return;
   // Once per run: the next idle stop waits for the next run to end.
   fMeasureFinished = 0;
   TMotor* motor = Motor();

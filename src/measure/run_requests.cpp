@@ -29,6 +29,18 @@ bool IsMeasurementRunning() {
   return MeasurementThreadBusy.load() || ACRunState.load() != 0 || MeasureState.load() != 0;
 }
 
+void RequestACStart() {
+  ACStopRequest = false;
+  ACStartRequest = true;
+  SignalRunWakeEvent();
+}
+
+void RequestDCStart() {
+  DCStopRequest = false;
+  DCStartRequest = true;
+  SignalRunWakeEvent();
+}
+
 void SetRunWakeHook(std::function<void()> hook) {
   std::lock_guard lk(gWakeLock);
   gWakeHook = std::move(hook);

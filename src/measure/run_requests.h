@@ -42,6 +42,13 @@ extern std::atomic<bool> LocateAbort;
 // True while the measurement thread reports a measurement, or either run state is non-zero.
 bool IsMeasurementRunning();
 
+// Raise a start for the measurement thread. A stop left over from before (a Stop pressed with nothing
+// running, an abort of a run that had already ended) is cleared here, by whoever starts, and never by
+// the thread: a stop raised after this start must reach the run even while the thread is still busy
+// stopping the module before it begins.
+void RequestACStart();
+void RequestDCStart();
+
 // Wakes the measurement thread's idle wait. The thread installs the hook when it is created (and clears
 // it with an empty function before it goes away); without a hook the signal is dropped and the thread
 // notices the request on its next 25 ms pass.

@@ -73,8 +73,7 @@ int32_t RunACSeqCmd(const std::string& params) {
     SetRunCentreSettings(TRunKind::AC,
                          {work.AutoCenter > 0, work.fDeltaTime, work.fDeltaTemperature, work.fDeltaField});
     SetACRunCommand(work);
-    ACStartRequest = true;
-    SignalRunWakeEvent();
+    RequestACStart();
     ui::ProcessMessages();
   } catch (...) {
     // Nothing was started: the step must not hold the sequence.

@@ -79,8 +79,7 @@ int32_t RunDCSeqCmd(const std::string& params) {
     SetRunCentreSettings(TRunKind::DC,
                          {work.AutoCenter > 0, work.fDeltaTime, work.fDeltaTemperature, work.fDeltaField});
     SetDCRunCommand(work);
-    DCStartRequest = true;
-    SignalRunWakeEvent();
+    RequestDCStart();
     ui::ProcessMessages();
     if (!counted) ReleaseHoldoff(1.5, step);
   } catch (...) {

@@ -107,8 +107,7 @@ int32_t StartSweep(uint64_t step, TReleaseIds ids, Cmd& work, int32_t type, cons
   store(work);
   SetDCRunCommand(work);
   SetDCRunSweep(mode, type);
-  DCStartRequest = true;
-  SignalRunWakeEvent();
+  RequestDCStart();
   ui::ProcessMessages();
   return 0;
 }

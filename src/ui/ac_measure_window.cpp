@@ -236,8 +236,7 @@ bool TMeasureForm::StartAC() {
   else
     ShowStatus(0, "Starting Continuous AC Measuring");
   SetRunCentreSettings(TRunKind::AC, centre);
-  ACStartRequest = true;
-  SignalRunWakeEvent();
+  RequestACStart();
   WaitMs(0);
   return true;
 }

@@ -191,8 +191,7 @@ bool TfrmRzmMeasure::StartDC() {
   else
     ShowStatus(0, "Starting Continuous DC Measuring");
   SetRunCentreSettings(TRunKind::DC, centre);
-  DCStartRequest = true;
-  SignalRunWakeEvent();
+  RequestDCStart();
   WaitMs(0);
   return true;
 }

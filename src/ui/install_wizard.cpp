@@ -26,6 +26,12 @@ std::unique_ptr<TfrmInstallwizard> gWizard;
 
 }  // namespace
 
+std::string WizardTrimmed(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
 void WizardWarning(const std::string& text) {
   OptionMessageBox(text, kMsgWarning, ui::kButtonsOK);
 }

@@ -136,6 +136,8 @@ void RegisterInstallWizardWindows();
 
 // The wizard's warnings: a message box with OK.
 void WizardWarning(const std::string& text);
+// A field's text without the blanks and line ends around it.
+std::string WizardTrimmed(const std::string& s);
 
 // The main window's cancel button of the extended purge: seals the chamber at once.
 void CancelExtendedPurgeClick();

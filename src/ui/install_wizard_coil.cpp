@@ -16,12 +16,6 @@
 
 namespace {
 
-std::string Trimmed(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
-
 void RestartThermometer(bool warnOnly) {
   if (WizardHardware().RestartThermometer() == 0) return;
   ShowStatus(1, "Unable to initialize ORVX thermometer.  Using system thermometer.");
@@ -32,7 +26,7 @@ void RestartThermometer(bool warnOnly) {
 
 bool TfrmInstallwizard::NextCoilset() {
   TWizardHardware& hw = WizardHardware();
-  const std::string serial = Trimmed(CoilSerial.Text);
+  const std::string serial = WizardTrimmed(CoilSerial.Text);
   const std::string old = gSettings.CoilSerial;
   bool loaded = false;
   if (serial != old) {

@@ -34,12 +34,6 @@ bool AskOkCancel(const std::string& text) {
   return OptionMessageBox(text, kMsgWarning, ui::kButtonsOKCancel) == ui::kResultOK;
 }
 
-std::string Trimmed(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
-
 }  // namespace
 
 int32_t TfrmInstallwizard::NextOven() {
@@ -73,7 +67,7 @@ int32_t TfrmInstallwizard::NextOven() {
 }
 
 bool TfrmInstallwizard::NextLocation() {
-  const std::string text = Trimmed(SampleOffsetText.Text);
+  const std::string text = WizardTrimmed(SampleOffsetText.Text);
   // One rule for every offset: from the lowest the holder allows to the coil centre; beyond that the
   // sample would sit below the bottom stop.
   const double low = OvenSelected ? kOvenMinOffset : 0.0;
@@ -118,7 +112,7 @@ bool TfrmInstallwizard::NextLocation() {
 bool TfrmInstallwizard::NextAltCentering() {
   double c = 0;
   const double low = MotorCal.MinPosition, high = MotorCal.MaxPosition;
-  if (!ParseDouble(Trimmed(CenterPositionText.Text), c) || c < low || c > high) {
+  if (!ParseDouble(WizardTrimmed(CenterPositionText.Text), c) || c < low || c > high) {
     WizardWarning(Format("Invalid Center Position (%g to %g)", low, high));
     return false;
   }
@@ -198,7 +192,7 @@ void TfrmInstallwizard::BrowseClick() {
 
 void TfrmInstallwizard::ManualOffsetClick() {
   double v = 0;
-  if (!ParseDouble(Trimmed(ManualOffset.Text), v)) {
+  if (!ParseDouble(WizardTrimmed(ManualOffset.Text), v)) {
     WizardWarning("Invalid Sample Offset");
     return;
   }
@@ -238,8 +232,8 @@ void TfrmInstallwizard::ScanClick(bool forCentre) {
       return;
   }
   double frequency = 0, amplitude = 0;
-  if (ac && (!ParseDouble(Trimmed(ScanFrequency.Text), frequency) ||
-             !ParseDouble(Trimmed(ScanAmplitude.Text), amplitude))) {
+  if (ac && (!ParseDouble(WizardTrimmed(ScanFrequency.Text), frequency) ||
+             !ParseDouble(WizardTrimmed(ScanAmplitude.Text), amplitude))) {
     WizardWarning("Invalid scan frequency or amplitude");
     return;
   }

@@ -54,7 +54,7 @@ class AcRun : public TAcRunFixture {
   // Runs the command to its end on this (the UI) thread, as the measurement thread would.
   void Run(const TACMeasureCmd& cmd) {
     SetACRunCommand(cmd);
-    ACStartRequest = true;
+    RequestACStart();
     TACMeasure run;
     run.StartMeasure(0, false);
     ui::ProcessMessages();
@@ -159,7 +159,7 @@ TEST_F(AcRun, ContinuousRunRepeatsUntilStoppedWithoutGrowingItsScript) {
   cmd.MeasureType = 0;
   cmd.ac_measureMethod = 3;
   SetACRunCommand(cmd);
-  ACStartRequest = true;
+  RequestACStart();
   TACMeasure run;
   // The run on a worker, as on the measurement thread; this thread pumps and stops it after 5 points.
   auto done = std::async(std::launch::async, [&run] { run.StartMeasure(0, false); });
@@ -236,6 +236,34 @@ TEST_F(AcRun, ASequenceHoldIsReleasedOnceAndNeverForALaterStep) {
   Run(cmd);
   EXPECT_EQ(Host.CountCalls("SetHoldoffState 0"), 1u);
   EXPECT_EQ(CurrentHoldoffStep(), later);
+}
+
+TEST_F(AcRun, StopRaisedAfterTheStartEndsTheRunBeforeItsFirstPointAndLetsItsStepGo) {
+  Host.MacroState = 1;
+  auto cmd = Command({5}, {10});
+  cmd.interactive = 0;
+  ACHoldoffStep = SetHoldoff(0.1);
+  ACHoldoffPending = true;
+  ACSequenceWaiting = true;
+  // A stale stop from before is cleared by the start ...
+  ACStopRequest = true;
+  Run(cmd);
+  EXPECT_EQ(Rows().size(), 1u);
+  ACHoldoffStep = SetHoldoff(0.1);
+  ACHoldoffPending = true;
+  ACSequenceWaiting = true;
+  // ... but one raised after it (an abort step while the thread still stops the module) is not.
+  SetACRunCommand(cmd);
+  RequestACStart();
+  ACStopRequest = true;
+  TACMeasure run;
+  run.StartMeasure(0, false);
+  ui::ProcessMessages();
+  EXPECT_EQ(Rows().size(), 1u);
+  EXPECT_EQ(Host.CountCalls("SetHoldoffState 0"), 2u);
+  EXPECT_EQ(CurrentHoldoffStep(), 0u);
+  EXPECT_EQ(ACRunState.load(), 0);
+  EXPECT_EQ(Window.Count(WM_OPT_MEASURE_STOPPED), 2u);
 }
 
 TEST_F(AcRun, ARunStartedByASequenceEndsWithIt) {
@@ -323,7 +351,7 @@ TEST_F(AcRun, AStartDuringARunIsMeasuredAndItsStepReleasedOnce) {
       ACHoldoffStep = second;
       ACHoldoffPending = true;
       ACSequenceWaiting = true;
-      ACStartRequest = true;
+      RequestACStart();
     }
     return ElapsedMilliseconds() / 1000.0;
   });

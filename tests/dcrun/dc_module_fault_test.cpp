@@ -54,6 +54,24 @@ TEST_F(TDcRunModuleOnBus, PointWithoutANewResultTimesOutAndItsRowCarriesTheStatu
   EXPECT_FALSE(StatusShown("Measurement Complete."));
 }
 
+TEST_F(TDcRunModuleOnBus, StopRaisedWhileTheThreadStopsTheModuleEndsTheRunBeforeItsFirstPoint) {
+  Host.MacroState = 1;
+  DCHoldoffStep = SetHoldoff(2.0);
+  DCSequenceWaiting = true;
+  // The thread's first act on a start is to stop the module; its first read waits here.
+  Lib.Block("VX_ReadSDO");
+  Request(Command(1, 3, false));
+  ASSERT_TRUE(PumpUntil([&] { return Lib.Blocked() > 0; }));
+  DCStopRequest = true;  // an abort step, the window's Stop
+  Lib.Release();
+  ASSERT_TRUE(PumpUntil([&] { return Host.CountCalls("SetHoldoffState 0") > 0 && !DCStartRequest.load(); }));
+  ASSERT_TRUE(PumpUntil([] { return !MeasurementThreadBusy.load(); }));
+  EXPECT_TRUE(Rows().empty());
+  EXPECT_EQ(Host.CountCalls("SetHoldoffState 0"), 1u);
+  EXPECT_EQ(MeasureState.load(), 0);
+  EXPECT_FALSE(StatusShown("Measuring DC Moment"));
+}
+
 TEST_F(TDcRunModuleOnBus, RailedPointIsWrittenWithItsStatusAndTheLockinRestarted) {
   SetUint(orvx_param::kMeasureStatus, 4, 1);  // railed
   SetReal(orvx_param::kActualMeasureMode, 2.0f);

@@ -1,6 +1,8 @@
 #include <cmath>
+#include <optional>
 
 #include "dcrun_fixture.h"
+#include "locate/center_scan.h"
 #include "measure/ac_measure.h"
 
 namespace {
@@ -183,7 +185,7 @@ TEST_F(TDcRun, AcAndDcRequestsRunOneAfterTheOtherOnTheThread) {
   ac.ac_fixedGain = 1;
   ac.AutoCenter = 0;
   SetACRunCommand(ac);
-  ACStartRequest = true;
+  RequestACStart();
   Request(Command(1, 1));
   ASSERT_TRUE(WaitForRunEnd());
   EXPECT_FALSE(ACStartRequest.load());
@@ -215,6 +217,27 @@ TEST_F(TDcRun, IdleMotorIsStoppedOnceAfterTheRun) {
   const double until = ElapsedMilliseconds() + 50 * gSettings.MotorIdleTimeout;
   PumpUntil([&] { return ElapsedMilliseconds() > until; });
   EXPECT_EQ(amplitude(), 2.0);
+}
+
+TEST_F(TDcRun, IdleStopWaitsForACentringScanThatHasTheMotor) {
+  gSettings.MotorIdleTimeout = 2000;
+  auto amplitude = [] {
+    double a = -1;
+    Motor()->GetSimState(110, a);
+    return a;
+  };
+  // A scan on another thread (a wizard's, a locate step's) holds the motor from before the run ends.
+  std::optional<TCentreScanMark> scan(std::in_place);
+  Request(Command(1, 1));
+  ASSERT_TRUE(WaitForRunEnd());
+  const double oscillating = amplitude();
+  ASSERT_GT(oscillating, 0.0);
+  const double until = ElapsedMilliseconds() + 50 * gSettings.MotorIdleTimeout;
+  PumpUntil([&] { return ElapsedMilliseconds() > until; });
+  EXPECT_EQ(amplitude(), oscillating);
+  // Once the scan is over the run's idle stop still comes.
+  scan.reset();
+  EXPECT_TRUE(PumpUntil([&] { return amplitude() == 0.0; }));
 }
 
 }  // namespace
