@@ -98,8 +98,11 @@ struct THostCallbacks {
   }
   static int32_t SetOptionTempLimits(void* ctx, int32_t mode, double* minK, double* maxK, double a,
                                      double b) {
-    Self(ctx).Log("SetOptionTempLimits " + std::to_string(mode) + " " + Num(*minK) + " " + Num(*maxK) + " " +
-                  Num(a) + " " + Num(b));
+    auto& h = Self(ctx);
+    std::lock_guard lk(h.Lock_);
+    h.TempLimitsMode_ = mode;
+    h.LogLocked("SetOptionTempLimits " + std::to_string(mode) + " " + Num(*minK) + " " + Num(*maxK) + " " +
+                Num(a) + " " + Num(b));
     return 0;
   }
   static int32_t GetTempLimits(void* ctx, double* l1, double* l2, double* l3, double* l4) {
@@ -254,4 +257,9 @@ std::vector<std::string> THostObject::CallLog() const {
 int32_t THostObject::TempSource() const {
   std::lock_guard lk(Lock_);
   return TempSource_;
+}
+
+int32_t THostObject::TempLimitsMode() const {
+  std::lock_guard lk(Lock_);
+  return TempLimitsMode_;
 }

@@ -41,6 +41,10 @@ class THostObject {
   bool SequenceRunning() const;
   // The platform's temperature source as the option set it: 1 while the option (its oven) is it.
   int32_t TempSource() const;
+  // The mode of the option's last temperature-limits request (-1: none yet). The oven asks for its own
+  // limits when it starts and gives the platform's back when it stops, so this says whether the
+  // platform's temperature is the oven's now.
+  int32_t TempLimitsMode() const;
   TPlatformModel& Platform() { return Platform_; }
   // On ZNTA the platform controller runs the host's sequences: GetMacroState then reports none and
   // the option learns of the sequence from the controller ("SEQSTAT?") and holds it there.
@@ -62,6 +66,7 @@ class THostObject {
   int32_t NextMenuId_ = 1001;
   int32_t NextMeasure_ = 101;
   int32_t TempSource_ = 0;
+  int32_t TempLimitsMode_ = -1;
   // The latest calls only: a long soak or install loop must not grow the host's memory.
   static constexpr size_t kMaxCalls = 1000;
   void LogLocked(const std::string& line);  // Lock_ held

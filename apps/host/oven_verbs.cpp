@@ -17,7 +17,11 @@ std::string Kelvin(double v) {
 }  // namespace
 
 bool TBenchHost::RunOvenVerb(const std::string& verb, std::string rest, int lineNo, bool& ok) {
-  const bool ovenIsSource = Host_.TempSource() == 1;
+  // The option is the platform's temperature source while its oven runs (and on Glacio from install
+  // on, oven or not); the oven itself runs while the platform holds the oven's limits: the oven asks
+  // for them with mode 2 (with mode 1 on ZNTA) and gives the platform's back when it stops.
+  const bool redirect = Host_.TempSource() == 1;
+  const bool ovenIsSource = redirect && Host_.TempLimitsMode() == (Znta_.IsOpen() ? 1 : 2);
   if (verb == "oven") {
     double t = 0;
     int32_t status = 0, value = 0;
@@ -27,7 +31,7 @@ bool TBenchHost::RunOvenVerb(const std::string& verb, std::string rest, int line
          << "setpoint " << (OvenSetPoint_ > 0 ? Kelvin(OvenSetPoint_) : "none") << "\n"
          << "temperature " << (read && ovenIsSource ? Kelvin(t) : "none") << "\n"
          << "status " << (read && ovenIsSource ? std::to_string(status) : "none") << "\n"
-         << "redirect " << (ovenIsSource ? "on" : "off") << "\n";
+         << "redirect " << (redirect ? "on" : "off") << "\n";
     return true;
   }
   if (verb != "temp" || !ovenIsSource) return false;

@@ -47,8 +47,10 @@ int32_t TOvenHWBase::RecoveryAttempt() {
   OvenAlive = true;
   ShowStatus(1, "Shutting down oven before restart.");
   ShutDown();
+  int32_t init = 0;
   std::vector<std::pair<std::string, std::function<int32_t()>>> steps = {
-      {"Error recovery failed (init oven)", [this] { return Initialize(gBus.OvenNode.load()); }},
+      {"Error recovery failed (init oven)",
+       [this, &init] { return init = Initialize(gBus.OvenNode.load()); }},
       {"Error recovery failed (start oven)", [this] { return StartUp(false); }},
   };
   bool ok = true;
@@ -65,7 +67,8 @@ int32_t TOvenHWBase::RecoveryAttempt() {
     }
     run(failure, step);
   }
-  return ok ? 0 : 1;
+  if (ok) return 0;
+  return init == kOvenError ? 3 : 1;
 }
 
 int32_t TOvenHWBase::TryToRecoverFromError() {
@@ -80,9 +83,11 @@ int32_t TOvenHWBase::TryToRecoverFromError() {
       result = 0;
       break;
     }
-    // A module that does not answer at all is not brought back by asking again: the oven is shut
-    // down instead of keeping the operator waiting through every attempt.
-    if (r == 2) break;
+    // A module that does not answer at all, or answers that it is in its error state (over-temperature,
+    // an open sensor: only the operator can clear that), is not brought back by asking again. Each
+    // attempt holds the UI thread for seconds, so the oven is shut down instead of keeping the host
+    // frozen through every attempt.
+    if (r == 2 || r == 3) break;
   }
   Recovering_ = false;
   return result;

@@ -30,6 +30,8 @@ struct TPlatform {
   double Kelvin = 300, Rate = 10;
   int32_t Approach = 0;
   int32_t Requests = 0;
+  std::atomic<int32_t> Sequence{0};  // the host runs a sequence
+  std::atomic<int32_t> Direct{0};    // requests the controller carried out itself
 };
 TPlatform gPlatform;
 
@@ -53,7 +55,10 @@ ZntaSimPlatform Table() {
     *status = 1;
     return 0;
   };
-  t.SetTemperature = [](void*, double, double, int32_t) { return 0; };
+  t.SetTemperature = [](void*, double, double, int32_t) {
+    ++gPlatform.Direct;
+    return 0;
+  };
   t.RecordTemperatureRequest = [](void*, double k, double rate, int32_t approach) {
     std::lock_guard lk(gPlatform.Lock);
     gPlatform.Kelvin = k;
@@ -85,7 +90,7 @@ ZntaSimPlatform Table() {
     *torr = 1e-6;
     return 0;
   };
-  t.SequenceRunning = [](void*) -> int32_t { return 0; };
+  t.SequenceRunning = [](void*) -> int32_t { return gPlatform.Sequence.load(); };
   t.SetHoldoff = [](void*, int32_t, double) {};
   t.StopSequence = [](void*) {};
   t.Now = [](void*) { return 0.0; };
@@ -103,7 +108,9 @@ class TZntaOvenOnRig : public TOptionFixture {
     const auto attach = reinterpret_cast<ZntaSimAttachFn>(dlsym(Handle, "znta_sim_attach"));
     ASSERT_NE(attach, nullptr);
     const ZntaSimPlatform table = Table();
-    attach(&table, nullptr);
+    gPlatform.Sequence = 0;
+    TracePath = Dir.Path() / "controller.trace";
+    attach(&table, TracePath.c_str());
     Send = reinterpret_cast<ZntaGpibSendFn>(dlsym(Handle, "GpibSend"));
     ASSERT_NE(Send, nullptr);
     setenv("ORVX_ZNTA_LIBRARY", Path.c_str(), 1);
@@ -149,7 +156,15 @@ class TZntaOvenOnRig : public TOptionFixture {
     return settled && PlatformLibraryLoaded() && StatusShown("ORVX II Ready");
   }
 
-  std::filesystem::path Path;
+  // The commands the controller received, one a line ("<command> -> <reply>").
+  std::string ControllerTrace() const {
+    return std::filesystem::exists(TracePath) ? ReadWholeFile(TracePath) : std::string();
+  }
+  bool Sent(const std::string& command) const {
+    return ControllerTrace().find(command + " -> ") != std::string::npos;
+  }
+
+  std::filesystem::path Path, TracePath;
   void* Handle = nullptr;
   ZntaGpibSendFn Send = nullptr;
 };
@@ -174,6 +189,61 @@ TEST_F(TZntaOvenOnRig, FollowsTheControllersRedirectedRequestsUntilRemoved) {
   ASSERT_EQ(Command("$redir temp RzmOven 6 0 0;"), 0);
   ASSERT_EQ(PlatformTemp(500), 0);
   EXPECT_EQ(ui::PendingCount(), 0u) << "the controller still called into the removed option";
+}
+
+// Started while the host runs a sequence, the coil set's parking temperature is forced past it.
+TEST_F(TZntaOvenOnRig, StartUpDuringASequenceForcesTheParkingTemperature) {
+  ASSERT_TRUE(BringUp());
+  ASSERT_EQ(OvenInitialize(gBus.OvenNode.load()), 0);
+  gPlatform.Sequence = 1;
+  ASSERT_EQ(OvenStartUp(false), 0) << LevelledStatuses();
+  EXPECT_TRUE(Sent("FORCE TEMP 295 10 0;")) << ControllerTrace();
+  int32_t v = 0;
+  Option.Uninstall(v);
+}
+
+// A fault the module comes back from is recovered and the oven follows the controller again; one it
+// does not come back from shuts the oven down and gives the controller its own limits and its own
+// temperature requests back.
+TEST_F(TZntaOvenOnRig, InjectedFaultsEndInRecoveryOrAShutdownThatRestoresTheController) {
+  struct TCase {
+    const char* Fault;
+    bool Recovers;
+  };
+  for (const TCase& c : {TCase{"12 fault reboot", true}, TCase{"12 fault over-temperature", false}}) {
+    SCOPED_TRACE(c.Fault);
+    ClearStatusHistory();
+    std::filesystem::remove(TracePath);
+    ASSERT_EQ(RigControl("12 clear"), 0);
+    ASSERT_TRUE(BringUp());
+    ASSERT_EQ(OvenInitialize(gBus.OvenNode.load()), 0);
+    ASSERT_EQ(OvenStartUp(false), 0) << LevelledStatuses();
+    ASSERT_EQ(PlatformTemp(420), 0);
+    ASSERT_TRUE(PumpUntil([&] { return std::fabs(HostTemperature(Option) - 420) < 1.0; }));
+    ASSERT_EQ(RigControl(c.Fault), 0);
+    if (c.Recovers) {
+      ASSERT_TRUE(PumpUntil([&] { return StatusShown(" Oven recovered from error, setting last temp."); }))
+          << LevelledStatuses();
+      EXPECT_TRUE(OvenIsActive());
+      ASSERT_EQ(PlatformTemp(380), 0);
+      EXPECT_TRUE(PumpUntil([&] { return std::fabs(HostTemperature(Option) - 380) < 1.0; }))
+          << "at " << HostTemperature(Option) << " K after the recovery";
+    } else {
+      ASSERT_TRUE(PumpUntil([&] {
+        return StatusShown("An unrecoverable Oven Module error occurred. Oven has been shut down");
+      })) << LevelledStatuses();
+      EXPECT_FALSE(OvenIsActive());
+      EXPECT_TRUE(Sent("$LIMITS TEMP 1 1.7 402.0 1.0;")) << ControllerTrace();
+      EXPECT_TRUE(Sent("$LIMITS TEMP 2 .01 20.0 .1;"));
+      // With the redirection stopped, the controller carries a request out itself.
+      const int32_t direct = gPlatform.Direct.load();
+      ASSERT_EQ(PlatformTemp(300), 0);
+      EXPECT_EQ(gPlatform.Direct.load(), direct + 1) << "the request still went to the shut-down oven";
+    }
+    ASSERT_EQ(RigControl("12 clear"), 0);
+    int32_t v = 0;
+    Option.Uninstall(v);
+  }
 }
 
 }  // namespace
