@@ -305,7 +305,10 @@ TMainFrame::TMainFrame(TBenchHost& host) : Host_(host) {
 
 TMainFrame::~TMainFrame() {
   if (Host_.Plugin().orvx_SetFileChooser != nullptr) Host_.Plugin().orvx_SetFileChooser(nullptr, nullptr);
-  for (auto& [name, view] : Views_) {
+  // A view's destruction erases it from Views_ (its destroyed signal): take them out before deleting.
+  const std::map<std::string, TWindowView*> views = std::move(Views_);
+  Views_.clear();
+  for (const auto& [name, view] : views) {
     view->Ended = nullptr;
     delete view;
   }
