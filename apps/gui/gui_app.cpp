@@ -14,11 +14,13 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -99,6 +101,48 @@ int32_t AskDialog(QWidget* parent, const char* dialog, const char* text) {
   }
   const int r = box.exec();
   return r == QDialog::Rejected ? 2 : r;
+}
+
+// The option's file filter ("description|patterns|description|patterns", patterns split by ';') as a
+// file dialog's name filters.
+QString NameFilters(const std::string& filter) {
+  QStringList parts = Q(filter).split('|');
+  QStringList out;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    const QString patterns = parts[i + 1].split(';', Qt::SkipEmptyParts).join(' ');
+    out << (parts[i].contains('(') ? parts[i] : parts[i] + " (" + patterns + ")");
+  }
+  return out.join(";;");
+}
+
+// The option's file dialog (a Browse button): an existing file to open when mustExist is 1, else a file
+// to write to, which may be new (an existing one is taken without asking: it is appended to or
+// replaced as the option decides). Runs inside the option's call, so the option is not pumped.
+int32_t ChooseFileForOption(void* ctx, const char* title, const char* filter, const char* initialPath,
+                            int32_t mustExist, char* chosen, int32_t capacity) {
+  if (chosen == nullptr || capacity <= 0) return 0;
+  const TDialogScope scope;
+  QWidget* parent = QApplication::activeModalWidget();
+  QFileDialog dialog(parent != nullptr ? parent : static_cast<QWidget*>(ctx), QString::fromUtf8(title),
+                     QString::fromUtf8(initialPath), NameFilters(filter != nullptr ? filter : ""));
+  if (mustExist != 0) {
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+  } else {
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    // A name typed without an ending takes the filter's first one ("*.dat").
+    const QString first = NameFilters(filter != nullptr ? filter : "").section(";;", 0, 0);
+    const qsizetype dot = first.indexOf("(*.");
+    if (dot >= 0) dialog.setDefaultSuffix(first.mid(dot + 3).section(QRegularExpression("[ )]"), 0, 0));
+  }
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return 0;
+  const QByteArray path = dialog.selectedFiles().constFirst().toUtf8();
+  if (path.isEmpty() || path.size() >= capacity) return 0;
+  std::memcpy(chosen, path.constData(), static_cast<size_t>(path.size()));
+  chosen[path.size()] = '\0';
+  return 1;
 }
 
 // What the host prints goes to its standard output as always and to the front end's host log.
@@ -253,11 +297,18 @@ TMainFrame::TMainFrame(TBenchHost& host) : Host_(host) {
   connect(tick, &QTimer::timeout, this, [this] { Tick(); });
   tick->start(500);
   resize(980, 720);
+  // The option's Browse buttons ask the operator through real file dialogs while this window lives.
+  if (Host_.Plugin().orvx_SetFileChooser != nullptr)
+    Host_.Plugin().orvx_SetFileChooser(&ChooseFileForOption, this);
   Tick();
 }
 
 TMainFrame::~TMainFrame() {
-  for (auto& [name, view] : Views_) {
+  if (Host_.Plugin().orvx_SetFileChooser != nullptr) Host_.Plugin().orvx_SetFileChooser(nullptr, nullptr);
+  // A view's destruction erases it from Views_ (its destroyed signal): take them out before deleting.
+  const std::map<std::string, TWindowView*> views = std::move(Views_);
+  Views_.clear();
+  for (const auto& [name, view] : views) {
     view->Ended = nullptr;
     delete view;
   }

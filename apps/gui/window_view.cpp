@@ -6,7 +6,9 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -52,6 +54,17 @@ bool SameShape(const TListedWindow& a, const TListedWindow& b) {
     if (a.Controls[i].Kind != b.Controls[i].Kind || a.Controls[i].Caption != b.Controls[i].Caption)
       return false;
   return true;
+}
+
+// New lines for a read-only box: a box scrolled to its end stays at the end (a log follows what is
+// added); one scrolled elsewhere keeps its place.
+void ShowLines(QPlainTextEdit& box, const QString& text) {
+  if (box.toPlainText() == text) return;
+  QScrollBar* bar = box.verticalScrollBar();
+  const bool atEnd = bar->value() >= bar->maximum();
+  const int was = bar->value();
+  box.setPlainText(text);
+  bar->setValue(atEnd ? bar->maximum() : was);
 }
 
 }  // namespace
@@ -246,6 +259,12 @@ void TWindowView::Rebuild(const TListedWindow& w) {
       okCancel = okCancel || caption == "OK" || caption == "Cancel";
       Widgets_[caption] = b;
       continue;
+    } else if (c.Kind == "text") {
+      auto* t = new QPlainTextEdit(Body_);
+      t->setReadOnly(true);
+      t->setLineWrapMode(QPlainTextEdit::NoWrap);
+      t->setMinimumHeight(140);
+      widget = t;
     } else {
       auto* l = new QLabel(Body_);
       l->setWordWrap(true);
@@ -301,6 +320,8 @@ void TWindowView::Update(const TListedWindow& w) {
       b->setCurrentIndex(std::atoi(c.Value.c_str()));
     } else if (c.Kind == "button") {
       static_cast<QPushButton*>(widget)->setText(Q(c.Value.empty() ? c.Caption : c.Value));
+    } else if (c.Kind == "text") {
+      ShowLines(*static_cast<QPlainTextEdit*>(widget), Q(c.Value));
     } else {
       static_cast<QLabel*>(widget)->setText(Q(c.Value));
     }

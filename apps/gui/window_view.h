@@ -1,9 +1,10 @@
 #pragma once
 // A view of one of the option's headless windows, drawn from its control list alone (orvx_WindowList):
-// an edit becomes a line edit, a check a check box, a combo a combo box, a button a push button and a
-// label a label. What the operator does goes back through the window's own handlers by caption
-// (orvx_WindowSet / orvx_WindowPress); the view refreshes itself from the window on a timer. Windows
-// added to the option later show without code here.
+// an edit becomes a line edit, a check a check box, a combo a combo box, a button a push button, a
+// label a label and a text a read-only plain-text box that follows its end while scrolled there. What the
+// operator does goes back through the window's own handlers by caption (orvx_WindowSet / orvx_WindowPress);
+// the view refreshes itself from the window on a timer. Windows added to the option later show without code
+// here.
 #include <functional>
 #include <map>
 #include <string>

@@ -174,6 +174,18 @@ typedef int32_t (*OrvxMessageResponder)(void* ctx, const char* text, int32_t kin
 typedef int32_t (*OrvxDialogResponder)(void* ctx, const char* dialog, const char* text);
 ORVX_API int32_t orvx_SetResponders(OrvxMessageResponder message, OrvxDialogResponder dialog, void* ctx);
 
+/* File dialogs (an editor's or the sample wizard's Browse). Without a chooser nothing is chosen (the
+ * dialog counts as cancelled). The chooser gets the dialog's title, its filter (pairs of a description
+ * and its patterns, all separated by '|', patterns within a pair by ';': "Datafiles (*.dat)|*.dat"),
+ * the path to start from (a folder or a file, may be empty) and mustExist: 1 when an existing file is
+ * to be opened, 0 when the file may be new (a file to write to). It writes the chosen path as a
+ * zero-terminated UTF-8 string of at most capacity - 1 bytes to `chosen` and returns 1, or returns 0
+ * when nothing was chosen. Called on the UI thread, from inside the option call that opened the dialog.
+ * A null chooser clears it. */
+typedef int32_t (*OrvxFileChooser)(void* ctx, const char* title, const char* filter, const char* initialPath,
+                                   int32_t mustExist, char* chosen, int32_t capacity);
+ORVX_API int32_t orvx_SetFileChooser(OrvxFileChooser chooser, void* ctx);
+
 /* ---------------------------------------------------------------------------------------------
  * Bench and installer helpers (not part of the host's automation interface)
  * ------------------------------------------------------------------------------------------- */
@@ -246,7 +258,8 @@ ORVX_API int32_t orvx_MainWindowInfo(OrvxOption* option, char* text, int32_t cap
  * orvx_WindowPress: presses a button as a click would; when that closes an editor opened by
  * orvx_EditSeqCommandOpen, answers "Value=N" with what EditSeqCommand would have answered.
  * orvx_WindowShow: the current window's caption and one line per control: kind "caption" = value
- * (enabled|disabled). */
+ * (enabled|disabled); a text control's line reads kind "caption" = N lines (...) and is followed by
+ * its lines, each indented by two blanks. */
 ORVX_API int32_t orvx_WindowOpen(OrvxOption* option, const char* name, char* text, int32_t capacity,
                                  int32_t* length);
 ORVX_API int32_t orvx_WindowSet(OrvxOption* option, const char* caption, const char* value, char* text,
@@ -258,8 +271,9 @@ ORVX_API int32_t orvx_WindowShow(OrvxOption* option, char* text, int32_t capacit
  * name null or "": the names orvx_WindowOpen takes, one a line. Otherwise the window of that name ("."
  * for the current one, an open editor included): a first line "window<TAB>caption<TAB>1|0" (1 when
  * shown), then one line per control with tab-separated fields kind (edit, check, combo, button,
- * label), caption, value, enabled 1/0, visible 1/0 and, for a combo, its items. A check's value is
- * 1/0, a combo's the index of its item (-1 for none), a button's or label's its text now. Tabs, line
+ * label, text), caption, value, enabled 1/0, visible 1/0 and, for a combo, its items. A check's value
+ * is 1/0, a combo's the index of its item (-1 for none), a button's or label's its text now, a text's
+ * (a read-only box of lines, such as a log) its lines joined by line ends. Tabs, line
  * ends and backslashes inside a field are written \t, \n and \\. ORVX_FAILED (reason in text)
  * when there is no such window now. Text as orvx_ModuleInfo's. UI thread. */
 ORVX_API int32_t orvx_WindowList(OrvxOption* option, const char* name, char* text, int32_t capacity,

@@ -25,8 +25,9 @@ struct TControl {
 enum class TWindowState { Normal, Minimized };
 
 // How a registered control is driven by caption: an edit takes text, a check box a state, a combo or
-// list box one of its items, a button is pressed, a label is only read.
-enum class TControlKind { Edit, Check, Combo, Button, Label };
+// list box one of its items, a button is pressed, a label is only read, and so is a text (a read-only
+// box of lines; its Text holds them joined by "\n").
+enum class TControlKind { Edit, Check, Combo, Button, Label, Text };
 
 // A control as its window registered it: its caption (what the operator reads beside or on it), its
 // kind, the control itself and what the window does when the operator changes it or clicks it.
@@ -39,6 +40,9 @@ struct TControlEntry {
 };
 
 const char* ControlKindName(TControlKind kind);
+
+// The Text of a text control: the lines joined by "\n".
+std::string JoinControlLines(const std::vector<std::string>& lines);
 
 class TWindow;
 
@@ -112,24 +116,31 @@ class TWindow {
   // Sets a control as the operator would: an edit's text; a check box's state ("1"/"0", "on"/"off",
   // "true"/"false", "checked"/"unchecked"); a combo's item by its text (or "#N", N counted from 0).
   // Then the control's change handler runs. False, with the reason in *error, when there is no such
-  // control, it is disabled or hidden, it cannot be set (button, label) or the value is not one of
-  // its choices; the control is then left as it was.
+  // control, it is disabled or hidden, it cannot be set (button, label, text) or the value is not one
+  // of its choices; the control is then left as it was.
   bool SetControlByCaption(const std::string& caption, const std::string& value,
                            std::string* error = nullptr);
   // Presses a button as a click would: its handler runs. False (reason in *error) when there is no
   // such button or it is disabled or hidden.
   bool PressButton(const std::string& caption, std::string* error = nullptr);
-  // One line per registered control: kind "caption" = value (enabled|disabled[, hidden]).
-  std::string DescribeControls() const;
+  // One line per registered control: kind "caption" = value (enabled|disabled[, hidden]); a text
+  // control reads `text "caption" = N lines (...)`, followed by its lines, each indented by two blanks.
+  // Calls RefreshControls first.
+  std::string DescribeControls();
   // The same for programs (a front end draws the window from it): one line per control with
   // tab-separated fields kind, caption, value, enabled (1/0), visible (1/0), then a combo's items.
-  // A check's value is 1/0, a combo's the index of its item (-1 for none), a button's its text now.
-  // Tabs, line ends and backslashes inside a field are written as \t, \n and \\.
-  std::string ListControls() const;
+  // A check's value is 1/0, a combo's the index of its item (-1 for none), a button's its text now, a
+  // text's its lines joined by line ends. Tabs, line ends and backslashes inside a field are written
+  // as \t, \n and \\. Calls RefreshControls first.
+  std::string ListControls();
 
  protected:
   virtual void OnShow() {}
   virtual void OnHide() {}
+  // Brings controls up to date whose content the window keeps elsewhere (lines added from any thread
+  // under the window's own lock, a preview computed on change): runs on the UI thread just before the
+  // controls are listed or described. The default does nothing.
+  virtual void RefreshControls() {}
 
  private:
   std::shared_ptr<detail::TWindowToken> Token_;

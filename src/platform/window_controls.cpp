@@ -35,6 +35,21 @@ bool Refuse(std::string* error, const std::string& why) {
   return false;
 }
 
+// A text control's lines (an empty text has none; a carriage return before a line end is dropped).
+std::vector<std::string> ControlTextLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
 std::string ValueOf(const TControlEntry& e) {
   const TControl& c = *e.Control;
   switch (e.Kind) {
@@ -63,9 +78,20 @@ const char* ControlKindName(TControlKind kind) {
       return "combo";
     case TControlKind::Button:
       return "button";
+    case TControlKind::Text:
+      return "text";
     default:
       return "label";
   }
+}
+
+std::string JoinControlLines(const std::vector<std::string>& lines) {
+  std::string s;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) s += '\n';
+    s += lines[i];
+  }
+  return s;
 }
 
 TControlEntry& TWindow::AddControl(std::string caption, TControlKind kind, TControl& control,
@@ -146,11 +172,17 @@ bool TWindow::PressButton(const std::string& caption, std::string* error) {
   return true;
 }
 
-std::string TWindow::DescribeControls() const {
+std::string TWindow::DescribeControls() {
+  RefreshControls();
   std::string s;
   for (const auto& e : Controls_) {
-    s += std::string(ControlKindName(e.Kind)) + " \"" + e.Caption + "\" = " + ValueOf(e) + " (" +
+    const bool text = e.Kind == TControlKind::Text;
+    std::vector<std::string> lines;
+    if (text) lines = ControlTextLines(e.Control->Text);
+    s += std::string(ControlKindName(e.Kind)) + " \"" + e.Caption +
+         "\" = " + (text ? std::to_string(lines.size()) + " lines" : ValueOf(e)) + " (" +
          (e.Control->Enabled ? "enabled" : "disabled") + (e.Control->Visible ? "" : ", hidden") + ")\n";
+    for (const auto& line : lines) s += "  " + line + "\n";
   }
   return s;
 }
@@ -174,7 +206,8 @@ std::string Escaped(const std::string& s) {
 
 }  // namespace
 
-std::string TWindow::ListControls() const {
+std::string TWindow::ListControls() {
+  RefreshControls();
   std::string s;
   for (const auto& e : Controls_) {
     const TControl& c = *e.Control;

@@ -6,6 +6,12 @@ TfrmAdvLocate::TfrmAdvLocate() : TWindow("advanced locate", gOption.ProductName 
   AutoTouchdown.Items = {"Enable", "Disable"};
   AutoTouchdown.ItemIndex = 1;
   AutoTouchdown.Text = "Disable";
+  AutoTouchdown.Enabled = false;
+  AddControl("Location", TControlKind::Label, Location);
+  AddControl("Delta Time", TControlKind::Label, DeltaTime);
+  AddControl("Delta Temperature", TControlKind::Label, DeltaTemperature);
+  AddControl("Delta Field", TControlKind::Label, DeltaField);
+  AddControl("Auto Touchdown", TControlKind::Combo, AutoTouchdown);
 }
 
 TfrmAdvLocate& frmAdvLocate() {

@@ -2,7 +2,9 @@
 #include "platform/window.h"
 
 // The advanced locate window: where the main window shows the centre a locate found and the
-// re-centring deltas of the last locate request. Its operations belong to the locate windows.
+// re-centring deltas of the last locate request. Its operations belong to the locate windows, which
+// this version does not have: the values are labels and the automatic touchdown choice is shown
+// disabled (nothing here acts on it).
 class TfrmAdvLocate : public TWindow {
  public:
   TfrmAdvLocate();

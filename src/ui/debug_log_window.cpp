@@ -2,7 +2,13 @@
 
 #include "files/trace.h"
 
-TfrmRzmDebugLog::TfrmRzmDebugLog() : TWindow("frmRzmDebugLog", "debug log") {}
+TfrmRzmDebugLog::TfrmRzmDebugLog() : TWindow("frmRzmDebugLog", "debug log") {
+  AddControl("Trace", TControlKind::Text, TraceLines_);
+}
+
+void TfrmRzmDebugLog::RefreshControls() {
+  TraceLines_.Text = JoinControlLines(Lines());
+}
 
 void TfrmRzmDebugLog::AddLine(const std::string& line) {
   std::lock_guard lk(Lock_);

@@ -6,7 +6,9 @@
 
 #include "platform/window.h"
 
-// The debug-log window: the last trace lines (at most 26). Its caption is ProductName + " debug log".
+// The debug-log window: the last trace lines (at most 26), shown by the text control "Trace" (filled on
+// the UI thread when it is listed; the lines have a lock of their own). Its caption is
+// ProductName + " debug log".
 //
 // WM_OPT_TRACE: Text is a trace text from a worker; it is traced on the UI thread as TraceText(Text,
 // WParam == 1) does (stamped, shown here and buffered for the debug log file).
@@ -22,7 +24,11 @@ class TfrmRzmDebugLog : public TWindow {
 
   void HandleMessage(uint32_t msg, const TMessageData& data) override;
 
+ protected:
+  void RefreshControls() override;
+
  private:
+  TControl TraceLines_;
   mutable std::mutex Lock_;
   std::vector<std::string> Lines_;
 };

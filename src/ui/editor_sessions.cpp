@@ -19,8 +19,6 @@ TSeqCmdEditorOpener OpenerFor(TEditor TSeqEditors::*member) {
     s.Window = &w;
     s.Ok = [&w] { return w.Ok(); };
     s.Cancel = [&w] { w.Cancel(); };
-    // The sweep editors add their preview to what `show` prints.
-    if constexpr (requires { w.PreviewShowText(); }) s.Describe = [&w] { return w.PreviewShowText(); };
     return true;
   };
 }

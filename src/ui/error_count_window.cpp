@@ -4,6 +4,18 @@
 
 TfrmErrorCount::TfrmErrorCount() : TWindow("frmErrorCount", "Error Count") {
   ResetCount();
+  ResetButton_.Text = "Reset";
+  CloseButton_.Text = "Close";
+  AddControl("Count", TControlKind::Label, Counter_);
+  AddControl("Errors", TControlKind::Text, ErrorLines_);
+  AddControl("Reset", TControlKind::Button, ResetButton_, [this] { ResetCount(); });
+  AddControl("Close", TControlKind::Button, CloseButton_, [this] { Close(); });
+}
+
+void TfrmErrorCount::RefreshControls() {
+  std::lock_guard lk(Lock_);
+  Counter_.Text = std::to_string(Count_) + " ";
+  ErrorLines_.Text = JoinControlLines(Lines_);
 }
 
 void TfrmErrorCount::AddError(const std::string& s) {

@@ -2,7 +2,13 @@
 
 #include "files/log_files.h"
 
-TfrmRzmLog::TfrmRzmLog() : TWindow("frmRzmLog", "Log") {}
+TfrmRzmLog::TfrmRzmLog() : TWindow("frmRzmLog", "Log") {
+  AddControl("Log", TControlKind::Text, LogLines_);
+}
+
+void TfrmRzmLog::RefreshControls() {
+  LogLines_.Text = JoinControlLines(Lines());
+}
 
 void TfrmRzmLog::OrvxLogMessage(int32_t level, const std::string& msg) {
   ::OrvxLogMessage(level, msg);

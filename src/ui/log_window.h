@@ -10,7 +10,7 @@
 // The status log window: the last operator messages, newest last. Holds at most 300 lines; the 301st
 // line drops the 100 oldest, so a long run keeps a bounded, recent history. Its caption is
 // ProductName + " Log". The lines are guarded by a lock of their own, so a front end may read them
-// from any thread.
+// from any thread; the text control "Log" shows them (filled on the UI thread when it is listed).
 class TfrmRzmLog : public TWindow {
  public:
   TfrmRzmLog();
@@ -25,7 +25,11 @@ class TfrmRzmLog : public TWindow {
   std::vector<std::string> Lines() const;
   void Clear();
 
+ protected:
+  void RefreshControls() override;
+
  private:
+  TControl LogLines_;
   mutable std::mutex Lock_;
   std::vector<std::string> Lines_;
 };

@@ -61,7 +61,6 @@ struct TSeqCmdEditorSession {
   TWindow* Window = nullptr;
   std::function<bool()> Ok;
   std::function<void()> Cancel;
-  std::function<std::string()> Describe;       // optional: more of the window than its controls (a preview)
   std::unique_ptr<TSeqCmdEditorWindow> Owned;  // an editor window made for this session
 };
 // Loads the command into the class's editor and fills the session; false when it cannot.

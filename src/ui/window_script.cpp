@@ -98,7 +98,6 @@ bool DescribeScriptWindow(std::string& text) {
   TWindow* w = CurrentWindow();
   if (w == nullptr) return Fail(text, "no window is open");
   text = "window " + w->Caption + "\n" + w->DescribeControls();
-  if (State().Editing && State().Editor.Describe) text += State().Editor.Describe();
   return true;
 }
 

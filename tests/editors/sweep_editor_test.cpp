@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <string>
 #include <utility>
 
 #include "common/message_box.h"
@@ -305,10 +307,11 @@ TEST_F(SweepEditorSession, EditSetShowOkWritesAndCancelChangesNothing) {
   }
   ASSERT_TRUE(DescribeScriptWindow(text));
   // Maximum to minimum to maximum (positions 2 to 6) in 7 fields: 13 points.
-  EXPECT_NE(text.find("preview Approximate Fields\nLines = 13\nTime = 0:20:02\n1: 3000.0\n2: 2000.0\n"),
+  EXPECT_NE(text.find("text \"Point List\" = 16 lines (enabled)\n  preview Approximate Fields\n  Lines = 13\n"
+                      "  Time = 0:20:02\n  1: 3000.0\n  2: 2000.0\n"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("13: 3000.0\n"), std::string::npos);
+  EXPECT_NE(text.find("  13: 3000.0\n"), std::string::npos);
   ASSERT_TRUE(PressScriptButton("OK", text));
   EXPECT_EQ(text, "Value=0");
   EXPECT_NE(cmd.GetFileString().find(" 2 6 -3000 0 3000 10 1 7 50 "), std::string::npos)
@@ -320,6 +323,67 @@ TEST_F(SweepEditorSession, EditSetShowOkWritesAndCancelChangesNothing) {
   ASSERT_TRUE(PressScriptButton("Cancel", text));
   EXPECT_EQ(text, "Value=1");
   EXPECT_EQ(cmd.GetFileString(), before);
+}
+
+// The value of the open editor's text control "Point List" as a front end lists it, unescaped.
+std::string ListedPointList() {
+  std::string list;
+  EXPECT_TRUE(ListScriptWindow(".", list)) << list;
+  const std::string head = "\ntext\tPoint List\t";
+  const size_t at = list.find(head);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << list;
+    return {};
+  }
+  std::string value;
+  for (size_t i = at + head.size(); i < list.size() && list[i] != '\t'; ++i) {
+    if (list[i] == '\\' && i + 1 < list.size()) {
+      const char c = list[++i];
+      value += c == 'n' ? '\n' : (c == 't' ? '\t' : c);
+    } else {
+      value += list[i];
+    }
+  }
+  return value;
+}
+
+TEST_F(SweepEditorSession, ThePointListIsListedAsShowPrintsItAndFollowsAnEdit) {
+  THysteresisFieldCmd cmd;
+  cmd.Frequency = 40;
+  std::string text;
+  ASSERT_TRUE(OpenScriptEditor(kClassHysField, &cmd, text)) << text;
+  const TfrmMvsField& w = SeqEditors()->MvsField;
+  for (const auto& [caption, value] : TSets{{"Minimum Field (Oe)", "-3000"},
+                                            {"Maximum Field (Oe)", "3000"},
+                                            {"Sweep Start Position", "2"},
+                                            {"Number of Fields", "7"}}) {
+    ASSERT_TRUE(SetScriptControl(caption, value, text)) << caption << ": " << text;
+  }
+  const std::string seven = ListedPointList();
+  EXPECT_EQ(seven + "\n", w.PreviewShowText());
+  EXPECT_EQ(seven.substr(0, seven.find("\n3: ")),
+            "preview Approximate Fields\nLines = 13\nTime = 0:20:02\n1: 3000.0\n2: 2000.0");
+  // `show` prints the same lines.
+  ASSERT_TRUE(DescribeScriptWindow(text));
+  std::string indented;
+  for (size_t start = 0; start <= seven.size();) {
+    const size_t end = std::min(seven.find('\n', start), seven.size());
+    indented += "  " + seven.substr(start, end - start) + "\n";
+    start = end + 1;
+  }
+  EXPECT_NE(text.find("text \"Point List\" = 16 lines (enabled)\n" + indented), std::string::npos) << text;
+
+  // Fewer fields: the list is the run's new plan; a later first point starts the list there.
+  ASSERT_TRUE(SetScriptControl("Number of Fields", "4", text)) << text;
+  const std::string four = ListedPointList();
+  EXPECT_EQ(four + "\n", w.PreviewShowText());
+  EXPECT_NE(four, seven);
+  EXPECT_NE(four.find("Lines = 7\n"), std::string::npos) << four;
+  ASSERT_TRUE(SetScriptControl("First Point", "6", text)) << text;
+  const std::string later = ListedPointList();
+  EXPECT_NE(later.find(w.Preview.Time + "\n6: "), std::string::npos) << later;
+  EXPECT_EQ(later.find("\n5: "), std::string::npos) << later;
+  ASSERT_TRUE(PressScriptButton("Cancel", text));
 }
 
 TEST_F(SweepEditorSession, ModalEditWritesOnlyOnOk) {

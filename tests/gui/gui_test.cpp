@@ -9,12 +9,16 @@
 #include <QChart>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QLogValueAxis>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -107,6 +111,11 @@ void ExpectViewShows(const TWindowView& view, const TListedWindow& w) {
       EXPECT_EQ(static_cast<QCheckBox*>(widget)->isChecked(), c.Value == "1") << c.Caption;
     } else if (c.Kind == "combo") {
       EXPECT_EQ(static_cast<QComboBox*>(widget)->currentIndex(), std::atoi(c.Value.c_str())) << c.Caption;
+    } else if (c.Kind == "text") {
+      auto* box = qobject_cast<QPlainTextEdit*>(widget);
+      ASSERT_NE(box, nullptr) << c.Caption;
+      EXPECT_TRUE(box->isReadOnly()) << c.Caption;
+      EXPECT_EQ(box->toPlainText().toStdString(), c.Value) << c.Caption;
     }
   }
 }
@@ -339,6 +348,85 @@ TEST_F(TGui, ABadOrGrowingFileGivesAxesAndAMessage) {
   EXPECT_EQ(s.Y, "DC Moment");
   EXPECT_EQ(s.Points, (std::vector<int>{0}));
   EXPECT_EQ(plot.Plot().Message, f.string() + ": the file is empty");
+}
+
+TEST_F(TGui, TheLogViewShowsLinesAddedAfterItOpenedAndStaysAtItsEndOnlyWhenItWasThere) {
+  TWindowView* log = Frame().OpenWindow("log");
+  ASSERT_NE(log, nullptr);
+  log->Refresh();
+  auto* box = qobject_cast<QPlainTextEdit*>(log->ControlWidget("Log"));
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(box->isReadOnly());
+  box->setFixedHeight(120);
+  QApplication::processEvents();
+  const std::string first = (gRig->Root / "log-line-1.dat").string(),
+                    second = (gRig->Root / "log-line-2.dat").string();
+  const auto shows = [&](const std::string& file) {
+    return box->toPlainText().toStdString().find("Sequence changing datafile to: " + file) !=
+           std::string::npos;
+  };
+  EXPECT_FALSE(shows(first));
+  QScrollBar* bar = box->verticalScrollBar();
+  // Scrolled to its end, it follows what is added.
+  ASSERT_GT(bar->maximum(), 0) << "the install leaves more lines than the box shows";
+  bar->setValue(bar->maximum());
+  const int before = bar->maximum();
+  ASSERT_TRUE(Frame().RunLine("run ORV2DF \"" + first + "\" 0 0 \"log line\""));
+  log->Refresh();
+  EXPECT_TRUE(shows(first)) << box->toPlainText().toStdString();
+  EXPECT_GT(bar->maximum(), before);
+  EXPECT_EQ(bar->value(), bar->maximum());
+  // Scrolled back, it keeps its place.
+  bar->setValue(0);
+  ASSERT_TRUE(Frame().RunLine("run ORV2DF \"" + second + "\" 0 0 \"log line\""));
+  log->Refresh();
+  EXPECT_TRUE(shows(second));
+  EXPECT_EQ(bar->value(), 0);
+  EXPECT_GT(bar->maximum(), 0);
+}
+
+TEST_F(TGui, BrowseInTheDataFileEditorAsksThroughAFileDialog) {
+  TClassEntry c{};
+  ASSERT_TRUE(Host().HostObject().FindClass("ORV2DF", c));
+  int32_t h = 0;
+  ASSERT_EQ(Host().Plugin().orvx_GetClassItem(Host().Option(), c.HMeasure, 0, 0, &h), ORVX_OK);
+  const fs::path chosen = gRig->Root / "browsed.dat";
+  // The dialog the option asks through: the file is picked as an operator would.
+  std::string title;
+  bool save = false;
+  int dialogs = 0;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (d == nullptr) return;
+    ++dialogs;
+    title = d->windowTitle().toStdString();
+    save = d->acceptMode() == QFileDialog::AcceptSave;
+    // Typed into the name field, which has the focus.
+    auto* typed = d->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(typed, nullptr);
+    typed->setText(QString::fromStdString(chosen.string()));
+    QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection);
+  });
+  answer.start(20);
+  std::string path, name;
+  const int value = Frame().EditCommand(h, c.HMeasure, [&](TWindowView& view) {
+    auto* browse = dynamic_cast<QPushButton*>(view.ControlWidget("Browse..."));
+    auto* cancel = dynamic_cast<QPushButton*>(view.ControlWidget("Cancel"));
+    ASSERT_NE(browse, nullptr);
+    ASSERT_NE(cancel, nullptr);
+    QTest::mouseClick(browse, Qt::LeftButton);
+    path = static_cast<QLineEdit*>(view.ControlWidget("Path"))->text().toStdString();
+    name = static_cast<QLineEdit*>(view.ControlWidget("Name"))->text().toStdString();
+    QTest::mouseClick(cancel, Qt::LeftButton);
+  });
+  answer.stop();
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(title, "ORVX II Select Data File");
+  EXPECT_TRUE(save) << "a data file may be new";
+  EXPECT_EQ(path, gRig->Root.string());
+  EXPECT_EQ(name, "browsed.dat");
+  EXPECT_EQ(value, 1);
 }
 
 }  // namespace

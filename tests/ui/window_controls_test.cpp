@@ -1,7 +1,10 @@
 // Controls by caption on a small window, and an editor window driven through the script session.
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "option/option_globals.h"
 #include "platform/responder.h"
@@ -121,6 +124,53 @@ TEST(TWindowControls, ListsEveryControlForProgramsWithItsChoicesAndEscapes) {
   EXPECT_FALSE(ListScriptWindow("other", text));
   EXPECT_EQ(text, "no window other");
   ClearScriptWindows();
+}
+
+// A window whose lines are added from any thread under its own lock, shown by a text control that the
+// window fills just before it is listed.
+class TLinesWindow : public TWindow {
+ public:
+  TLinesWindow() : TWindow("lines", "Lines") { AddControl("Lines", TControlKind::Text, Box); }
+  void Add(const std::string& line) {
+    std::lock_guard lk(Lock_);
+    Lines_.push_back(line);
+  }
+  TControl Box;
+  int Refreshes = 0;
+
+ protected:
+  void RefreshControls() override {
+    ++Refreshes;
+    std::lock_guard lk(Lock_);
+    Box.Text = JoinControlLines(Lines_);
+  }
+
+ private:
+  std::mutex Lock_;
+  std::vector<std::string> Lines_;
+};
+
+TEST(TWindowControls, ATextControlListsItsLinesAfterTheWindowRefreshedItAndRefusesASet) {
+  TLinesWindow w;
+  EXPECT_EQ(w.ListControls(), "text\tLines\t\t1\t1\n");
+  EXPECT_EQ(w.DescribeControls(), "text \"Lines\" = 0 lines (enabled)\n");
+  // Lines added by another thread reach the control only through the refresh on this thread.
+  std::thread([&w] {
+    w.Add("first\tcolumn");
+    w.Add("back\\slash");
+  }).join();
+  EXPECT_EQ(w.ListControls(), "text\tLines\tfirst\\tcolumn\\nback\\\\slash\t1\t1\n");
+  EXPECT_EQ(w.Box.Text, "first\tcolumn\nback\\slash");
+  w.Add("");
+  w.Add("last");
+  EXPECT_EQ(w.DescribeControls(),
+            "text \"Lines\" = 4 lines (enabled)\n  first\tcolumn\n  back\\slash\n  \n  last\n");
+  EXPECT_EQ(w.Refreshes, 4);  // once for every listing and description
+  std::string error;
+  EXPECT_FALSE(w.SetControlByCaption("Lines", "typed", &error));
+  EXPECT_EQ(error, "\"Lines\" cannot be set");
+  EXPECT_EQ(w.Box.Text, "first\tcolumn\nback\\slash\n\nlast");
+  EXPECT_FALSE(w.PressButton("Lines", &error));
 }
 
 // An editor of the comment command with one check: the comment must not be empty.

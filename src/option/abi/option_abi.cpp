@@ -24,6 +24,7 @@
 #include "platform/ui_loop.h"
 #include "seqcmd/seqcmd_dispatch.h"
 #include "temperature/thermometer_bench_ops.h"
+#include "ui/editors/editor_support.h"
 #include "ui/main_window_bench_ops.h"
 #include "ui/window_script.h"
 
@@ -36,6 +37,8 @@ namespace {
 
 std::mutex gCreateLock;
 OrvxOption* gTheOption = nullptr;
+// Room for a path a host's file chooser writes back (the platform's longest path).
+constexpr int32_t kChosenPathCapacity = 4096;
 
 bool Valid(OrvxOption* option) {
   return option != nullptr && option == gTheOption;
@@ -226,6 +229,25 @@ int32_t orvx_SetResponders(OrvxMessageResponder message, OrvxDialogResponder dia
       });
     else
       ui::SetDialogResponder(nullptr);
+    return ORVX_OK;
+  });
+}
+
+int32_t orvx_SetFileChooser(OrvxFileChooser chooser, void* ctx) {
+  return Guard([&] {
+    if (chooser == nullptr) {
+      SetFileChooser(nullptr);
+      return ORVX_OK;
+    }
+    SetFileChooser([chooser, ctx](const TFileDialog& d, std::string& chosen) {
+      std::vector<char> buf(kChosenPathCapacity, '\0');
+      if (chooser(ctx, d.Title.c_str(), d.Filter.c_str(), d.InitialPath.c_str(), d.MustExist ? 1 : 0,
+                  buf.data(), static_cast<int32_t>(buf.size())) != 1)
+        return false;
+      buf.back() = '\0';
+      chosen = buf.data();
+      return !chosen.empty();
+    });
     return ORVX_OK;
   });
 }

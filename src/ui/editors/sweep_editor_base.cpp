@@ -135,6 +135,7 @@ void TSweepEditorBase::AddPreviewControls() {
     double v = 0;
     if (ReadFieldNumber(FirstPoint.Text, v) && v >= 1 && v <= 1e9) PreviewTop = static_cast<int32_t>(v);
   });
+  AddControl("Point List", K::Text, PreviewList);
 }
 
 void TSweepEditorBase::LoadShared(const TDCMeasureCmd& c, double sweepRate, double count, double increment,
@@ -202,6 +203,12 @@ TSweepTexts TSweepEditorBase::Texts() const {
 
 std::string TSweepEditorBase::PreviewShowText() const {
   return PreviewText(Preview, PreviewTop, kPreviewRows);
+}
+
+void TSweepEditorBase::RefreshControls() {
+  std::string text = PreviewShowText();
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  PreviewList.Text = std::move(text);
 }
 
 // Continuous measuring keeps a share of the moving points (the keep choice) and has no count; with the

@@ -29,6 +29,7 @@ class TSweepEditorBase : public TEditorWindow {
   TControl AmplitudeList, FrequencyList, Order, AcAveraging, AcTime, AcCycles, AcRanging, AcRangeList;
   TControl AcMeasureMethod, AutoNulling;
   TControl PreviewTitle, LinesLabel, TimeLabel, FirstPoint;
+  TControl PreviewList;  // text control "Point List": PreviewShowText's lines, filled when listed
 
   TfrmItemSpacing frmSpacingAmp{"Amplitude Spacing"}, frmSpacingFreq{"Frequency Spacing"};
 
@@ -40,7 +41,8 @@ class TSweepEditorBase : public TEditorWindow {
 
   // Reads the window into its own command and recomputes the preview.
   virtual void RefreshPreview() = 0;
-  // The preview block the bench host's `show` prints after the controls.
+  // The preview block: its title, "Lines = ...", "Time = ..." and the points from PreviewTop (or the
+  // error text), one a line. The text control "Point List" shows it.
   std::string PreviewShowText() const;
   // The acquisition choice's enabling rules (see the .cpp), then the excitation figures and the preview.
   void Changed();
@@ -75,6 +77,7 @@ class TSweepEditorBase : public TEditorWindow {
   void UpdateExcitation();
   // What only one of the windows has (the field window's end mode).
   virtual void RestoreOwnDefaults() {}
+  void RefreshControls() override;
 
   bool Field_;
   TfrmZNTA& Items_;
