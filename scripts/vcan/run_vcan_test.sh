@@ -46,8 +46,22 @@ trap 'exit 130' INT TERM
 
 bash "$here/build_initramfs.sh" "$work/initramfs.cpio.gz" "$kver" "$@" || fail "could not build the guest's initramfs"
 
-accel=tcg
-if [ -w /dev/kvm ]; then accel=kvm; fi
+# KVM when it works. Some machines offer /dev/kvm but never run a guest on it (nested virtualisation
+# switched off underneath): a short boot of the kernel alone must print its banner, or the guest runs
+# emulated (slower, but it finishes). ORVX_VCAN_ACCEL=kvm|tcg skips the probe.
+kvm_boots() {
+  local probe=$work/probe.log
+  timeout 20 "$qemu" -accel kvm -cpu max -smp 1 -m 256 -nodefaults -no-reboot -display none \
+    -serial "file:$probe" -kernel "$kernel" -append "console=ttyS0 panic=-1" >/dev/null 2>&1 || true
+  grep -aq "Linux version" "$probe" 2>/dev/null
+}
+accel=${ORVX_VCAN_ACCEL:-}
+if [ -z "$accel" ]; then
+  accel=tcg
+  if [ -w /dev/kvm ]; then
+    if kvm_boots; then accel=kvm; else echo "vcan test: /dev/kvm does not boot a guest here; emulating"; fi
+  fi
+fi
 echo "vcan test: booting $kernel ($accel) ..."
 console=$work/console.log
 "$qemu" -accel "$accel" -cpu max -smp 1 -m 768 -nodefaults -no-reboot -display none \

@@ -13,6 +13,8 @@
 #include "measure/run_progress.h"
 #include "option/rig_control_client.h"
 #include "option/rig_option_fixture.h"
+#include "platform/host_object_factory.h"
+#include "sweep/ramping_platform.h"
 
 namespace {
 
@@ -30,12 +32,19 @@ class TFaultsOnRig : public TOptionOnRig {
   }
 
   bool BringUp() {
+    // The sweep steps are registered only where the machine switch enables them.
+    SetMachineSwitch("ORVXII", "EnableMhMtDialogs", 1);
     if (!InstallOnRig("virtual:faults-rig", kBringUpScale) || !IsReady() || !CentreSample()) return false;
     // The rig's module averages in real time: the runs go at the hardware's pace, so that a point is
     // not late by the clock's scale.
     SetTimeScale(1);
     return true;
   }
+
+  // The magnet of the sweep cases: the host table may call it until the option is removed, after the
+  // test body, so it lives as long as the fixture.
+  TRampingPlatform Magnet;
+  OrvxHostObject MagnetTable{};
 };
 
 // A restart as the module's own reset command does it: confirmation, then boot-up with power-on values.
@@ -48,7 +57,7 @@ void RestartModule() {
 
 struct TFaultCase {
   const char* Name;
-  const char* Keyword;                // the run's step: "ORV2AD" (DC) or "ORV2AC" (AC)
+  const char* Keyword;                // the run's step: "ORV2AD" (DC), "ORV2AC" (AC), "ORV2MH" (field sweep)
   const char* Fault;                  // rig command, or "restart"
   std::vector<std::string> Reaction;  // status lines that must be shown
   bool Completes;                     // a DC run goes on to its end and reports it complete
@@ -65,6 +74,9 @@ const char* const kDc = "0 1 0 2 40 1 4 1 1 \"A/C,0,0,0,0\"";
 const char* const kAc = "0 1 40 0 1 1 0 1 1000 1  1 1 \"Amp 5\" \"Frq 1000\" \"A/C,0,0,0,0\"";
 // Two of them, for faults the run goes on through (the second point meets the fault).
 const char* const kAcTwo = "0 1 2 0 1 1 0 1 1000 1  1 1 \"Amp 5\" \"Frq 1000\" \"A/C,0,0,0,0\"";
+// A field sweep 0 -> 500 -> 0 Oe at 50 Oe/s with 11 points of 1 s, the magnet swept (it holds its
+// field when the run stops).
+const char* const kSweep = "0 1 0 2 40 1 1 1 1  1 3 -500 0 500 50 1 11 50 0 2 0 0 1 0";
 const std::string kDspFault =
     "ORVX module DSP card missing fault detected! Measuring stopped!. Option must be restarted.";
 const std::string kMotorFault =
@@ -84,9 +96,21 @@ TEST_P(TRunFault, ReactsReleasesTheHoldOnceAndKeepsWholeRows) {
   const size_t rowsBefore = DataFileRows(file).size();
   const size_t releasesBefore = Host.CountCalls("SetHoldoffState 0");
 
+  const std::string keyword = c.Keyword;
+  const bool dc = keyword != "ORV2AC";
+  const bool sweep = keyword == "ORV2MH";
+  // A sweep needs a magnet that moves at the rate it is given.
+  if (sweep) {
+    Magnet.Place(0, 300, 15, 0.25);
+    ReleaseHostObject();
+    MagnetTable = Magnet.Table(Host.Table());
+    RegisterHostObject(HostObjectIdentifier(kPlatformGlacio), &MagnetTable);
+    ASSERT_TRUE(CreateHostObjectFor(kPlatformGlacio));
+  }
   int32_t v = 1;
-  const bool dc = std::string(c.Keyword) == "ORV2AD";
-  Option.RunSequenceMeasurement(Host.HMeasureOf(c.Keyword), c.Params ? c.Params : dc ? kDc : kAc, v);
+  const char* params = c.Params ? c.Params : sweep ? kSweep : dc ? kDc : kAc;
+  ASSERT_NE(Host.HMeasureOf(keyword), 0) << keyword << " is not registered";
+  Option.RunSequenceMeasurement(Host.HMeasureOf(keyword), params, v);
   // The fault comes once the first point is in the file.
   ASSERT_TRUE(PumpUntil([&] { return !RunProgressSince(0).empty() || Host.Holdoff == 0; })) << Statuses();
   ASSERT_NE(Host.Holdoff, 0) << "the run ended before the fault\n" << Statuses();
@@ -97,6 +121,12 @@ TEST_P(TRunFault, ReactsReleasesTheHoldOnceAndKeepsWholeRows) {
 
   ASSERT_TRUE(PumpUntil([&] { return Host.Holdoff == 0; })) << "the run still holds the sequence\n"
                                                             << Statuses();
+  if (sweep && !c.Completes) {
+    // Cut short: the last word to the magnet is a hold (mode 1) where it is.
+    const auto commands = Magnet.FieldCommands();
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(commands.back().substr(commands.back().find(' ')), " 1") << commands.back();
+  }
   // Let whatever the run still posts arrive: a second release would show here.
   PumpUntil([] { return false; }, 3);
   RigControl("22 clear;10 clear");
@@ -131,6 +161,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "restart",
                    {"Timeout on waiting for measure completion, measure cancelled"},
                    true},
+        TFaultCase{"SweepNoFault", "ORV2MH", "22 clear", {}, true},
+        TFaultCase{"SweepDspFault", "ORV2MH", "22 emergency {14,0}", {kDspFault}, false},
+        TFaultCase{"SweepMotorFault", "ORV2MH", "10 emergency {8,1}", {kMotorFault}, false},
         TFaultCase{"AcDspFault", "ORV2AC", "22 emergency {14,0}", {kDspFault}, false},
         TFaultCase{"AcMotorFault", "ORV2AC", "10 emergency {8,1}", {kMotorFault}, false},
         // Every later point is written invalid with its status and the module restarted for the next.
