@@ -4,6 +4,9 @@
 # DC runs, a field and a temperature sweep, a locate step, a data-file switch, comments and platform
 # moves, then waits out the rest of the block:
 #   bench/soak.sh [BUILD_DIR] [SECONDS] [SCALE]
+# SOAK_RIG=1 runs it on the CAN library's virtual module rig instead (the option installed for
+# hardware). The rig's measurement module averages in real time, so use SCALE 1 there and fewer
+# SECONDS (900 gives three short blocks, about a quarter of an hour).
 # Prints the process's resident size, open descriptors and threads at the start, middle and end of the
 # sequence. Exits 1 when the sequence fails, or when from the middle to the end the descriptors or
 # threads changed or the resident size grew by more than RSS_TOLERANCE_KB (default 2048). The first
@@ -56,9 +59,16 @@ seq="$root/soak.seq"
 } > "$seq"
 
 out="$root/soak.out"
+hardware=()
+if [[ ${SOAK_RIG:-0} == 1 ]]; then
+  export ORVX_CAN_LIBRARY="$build/lib/libcancomm.so" ORVX_CAN_RIG=1 ORVX_CAN_CHANNEL="virtual:soak-$$"
+  export ORVX_CAN_RIG_TIME_SCALE="$scale" ORVX_CAN_RIG_SAMPLE_MM=28.3
+  [ -f "$ORVX_CAN_LIBRARY" ] || { echo "soak: $ORVX_CAN_LIBRARY not built" >&2; exit 1; }
+  hardware=(--hardware)
+fi
 start=$(date +%s.%N)
 rc=0
-"$host" --root "$root/base" --time-scale "$scale" --resources run "$seq" > "$out" 2>&1 || rc=$?
+"$host" --root "$root/base" --time-scale "$scale" --resources "${hardware[@]}" run "$seq" > "$out" 2>&1 || rc=$?
 end=$(date +%s.%N)
 grep -E '^(start|middle|end) resources|^sequence' "$out" | sed 's/^/  /'
 # Each option step's Value line follows its step line; the install's and uninstall's are not counted.

@@ -21,6 +21,7 @@ struct THostOptions {
   double TimeScale = 1.0;
   std::string PluginPath;  // empty = beside the executable
   bool Resources = false;  // `run`: a resources line at the start, middle and end of the sequence
+  bool Hardware = false;   // `run`: install with bSimulate 0 (the CAN library's hardware, or its rig)
 };
 
 // The bench host: loads the option, plays the host application around it and runs host scripts

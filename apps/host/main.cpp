@@ -82,6 +82,8 @@ int main(int argc, char** argv) {
       if (!value(options.PluginPath)) return Usage("--plugin takes a path");
     } else if (a == "--resources") {
       options.Resources = true;
+    } else if (a == "--hardware") {
+      options.Hardware = true;
     } else if (a == "--time-scale") {
       std::string v;
       if (!value(v)) return Usage("--time-scale takes a number");
@@ -155,10 +157,14 @@ int main(int argc, char** argv) {
   if (command == "run") {
     if (positional.size() != 2) return Usage("run takes one sequence FILE");
     if (!host.Start()) return 1;
-    // The hardware is simulated; the platform is the bench host's own, so the sequence drives it.
-    if (!host.RunLine("install 2", 0)) return 1;
+    // The hardware is simulated unless asked for (a rig's bring-up homes a motor at its own pace); the
+    // platform is the bench host's own either way, so the sequence drives it.
+    if (!host.RunLine(options.Hardware ? "install 0" : "install 2", 0)) return 1;
     // A sequence that starts while the option brings its hardware up would have its steps refused.
-    if (!host.RunLine("ready 120", 0)) return 1;
+    if (!host.RunLine(options.Hardware ? "ready 600" : "ready 120", 0)) return 1;
+    // On hardware the option refuses sequence steps until the sample is centred, as an operator does
+    // first: a DC centring scan finds it.
+    if (options.Hardware && !host.RunLine("locate dc", 0)) return 1;
     const int rc = host.RunSequenceFile(positional[1]);
     host.RunLine("uninstall", 0);
     return rc;

@@ -131,9 +131,14 @@ class TDcRunFixture : public ::testing::Test {
     return false;
   }
 
-  // Until the run has told the DC window it stopped and the thread has finished its pass.
+  // Until the run has told the DC window it stopped and the thread has finished its pass. What the run
+  // posted last (its closing status line) is queued before the thread clears its busy flag: one more
+  // pump shows it.
   bool WaitForRunEnd(int stoppedBefore = 0) {
-    return PumpUntil([&] { return Window.Stopped > stoppedBefore && !MeasurementThreadBusy.load(); });
+    const bool ended =
+        PumpUntil([&] { return Window.Stopped > stoppedBefore && !MeasurementThreadBusy.load(); });
+    ui::ProcessMessages();
+    return ended;
   }
 
   static std::vector<std::string> DataLines(const std::string& file) { return DataFileRows(file); }
