@@ -75,14 +75,34 @@ std::string Folded(std::string_view s) {
   return r;
 }
 
-// The title without a trailing "(unit)".
-std::string NameOf(const std::string& title) {
-  std::string f = Folded(title);
-  if (!f.empty() && f.back() == ')') {
-    const auto open = f.rfind('(');
-    if (open != std::string::npos) f = Folded(f.substr(0, open));
+// Whether s, folded, is the folded text w. Walks s in place: a column search compares every title
+// with several names for each plot, and a file may have hundreds of columns.
+bool FoldsTo(std::string_view s, std::string_view w) {
+  size_t k = 0;
+  bool blank = false;
+  bool any = false;
+  for (unsigned char c : s) {
+    if (std::isspace(c)) {
+      blank = any;
+      continue;
+    }
+    if (blank && (k >= w.size() || w[k++] != ' ')) return false;
+    blank = false;
+    any = true;
+    if (k >= w.size() || w[k++] != static_cast<char>(std::tolower(c))) return false;
   }
-  return f;
+  return k == w.size();
+}
+
+// Whether the title without a trailing "(unit)", folded, is the folded text w.
+bool NameFoldsTo(std::string_view title, std::string_view w) {
+  size_t end = title.size();
+  while (end > 0 && std::isspace(static_cast<unsigned char>(title[end - 1]))) --end;
+  if (end > 0 && title[end - 1] == ')') {
+    const auto open = title.rfind('(', end - 1);
+    if (open != std::string_view::npos) return FoldsTo(title.substr(0, open), w);
+  }
+  return FoldsTo(title, w);
 }
 
 double Spread(const std::vector<double>& v) {
@@ -112,7 +132,7 @@ bool ParseDataTable(std::string_view text, TDataTable& table, std::string& messa
   }
   size_t first = 0;
   const auto data =
-      std::find_if(lines.begin(), lines.end(), [](std::string_view l) { return Folded(l) == "[data]"; });
+      std::find_if(lines.begin(), lines.end(), [](std::string_view l) { return FoldsTo(l, "[data]"); });
   if (data != lines.end())
     first = static_cast<size_t>(data - lines.begin()) + 1;
   else if (text.find("[Header]") != std::string_view::npos ||
@@ -152,9 +172,9 @@ int FindColumn(const std::vector<std::string>& titles, const std::string& wanted
   const std::string w = Folded(wanted);
   if (w.empty()) return -1;
   for (size_t i = 0; i < titles.size(); ++i)
-    if (Folded(titles[i]) == w) return static_cast<int>(i);
+    if (FoldsTo(titles[i], w)) return static_cast<int>(i);
   for (size_t i = 0; i < titles.size(); ++i)
-    if (NameOf(titles[i]) == w) return static_cast<int>(i);
+    if (NameFoldsTo(titles[i], w)) return static_cast<int>(i);
   return -1;
 }
 

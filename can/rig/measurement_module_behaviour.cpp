@@ -33,7 +33,8 @@ double TRigMeasurementModule::Number(uint16_t index, uint8_t sub) const {
 }
 
 double TRigMeasurementModule::ElapsedS() const {
-  return std::chrono::duration<double>(TClock::now() - TriggerTime).count();
+  return std::chrono::duration<double>(TClock::now() - TriggerTime).count() *
+         (TimeScale > 0 ? TimeScale : 1.0);
 }
 
 int32_t TRigMeasurementModule::SequenceNow() const {

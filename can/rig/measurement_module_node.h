@@ -22,6 +22,10 @@ class TRigMeasurementModule : public TRigNode {
   // Size of the result block (object 0x6001/6).
   static constexpr size_t kResultBlockSize = 44;
 
+  // Module time runs this many times faster than real time (averaging and the result clock), like
+  // the motor's and the oven's, so a run at a time scale sees results as often as it expects them.
+  double TimeScale = 1;
+
   // Where the sample is: the platform's field (Oe) and temperature (K). Kept across resets.
   void SetConditions(double field, double temperature) {
     Field = field;

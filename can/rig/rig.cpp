@@ -27,7 +27,9 @@ TRig::TRig(const TRigOptions& o) {
   if (o.MeasurementModule) {
     const uint8_t fallback =
         o.Nimb ? TRigMeasurementModule::kDefaultNimbNode : TRigMeasurementModule::kDefaultNode;
-    Nodes.push_back(std::make_unique<TRigMeasurementModule>(Or(o.MeasurementNode, fallback), o.Nimb, true));
+    auto module = std::make_unique<TRigMeasurementModule>(Or(o.MeasurementNode, fallback), o.Nimb, true);
+    module->TimeScale = o.MotorSetup.TimeScale;
+    Nodes.push_back(std::move(module));
   }
   TRigMotor* motor = nullptr;
   if (o.Motor && !o.Nimb) {

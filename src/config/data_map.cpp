@@ -8,6 +8,7 @@
 #include "common/clock.h"
 #include "common/message_box.h"
 #include "common/number_format.h"
+#include "common/text_lines.h"
 #include "config/install_folders.h"
 #include "config/key_file.h"
 #include "config/settings.h"
@@ -108,15 +109,9 @@ int32_t ParseDataMapText(std::string_view text, TDataMap& map) {
   for (auto& c : map.Channels) c = TDataMapEntry{};
   map.Usable = false;
   int32_t invalid = 0;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t nl = text.find('\n', pos);
-    if (nl == std::string_view::npos) nl = text.size();
-    std::string_view line = text.substr(pos, nl - pos);
-    pos = nl + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  ForEachLine(text, [&](std::string_view line) {
     const std::string_view trimmed = TrimBlanks(line);
-    if (trimmed.size() < 7 || !EqualsCaseBlind(trimmed.substr(0, 7), "CHANNEL")) continue;
+    if (trimmed.size() < 7 || !EqualsCaseBlind(trimmed.substr(0, 7), "CHANNEL")) return;
     int32_t channel = 0;
     TDataMapEntry entry;
     // The first line for a channel wins; a second one is reported like any other bad line.
@@ -127,7 +122,7 @@ int32_t ParseDataMapText(std::string_view text, TDataMap& map) {
       ++invalid;
       ShowStatus(1, "QMAP entry invalid: " + TextForMessage(line));
     }
-  }
+  });
   return invalid;
 }
 

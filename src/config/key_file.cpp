@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "common/message_box.h"
+#include "common/text_lines.h"
 #include "config/install_folders.h"
 #include "files/status.h"
 
@@ -97,21 +98,6 @@ TKeyEntry* TKeyList::Find(std::string_view key) {
 }
 
 namespace {
-
-// Splits text into lines at LF, dropping a CR before it.
-template <class Fn>
-void ForEachLine(std::string_view text, Fn&& fn) {
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t nl = text.find('\n', pos);
-    const size_t end = nl == std::string_view::npos ? text.size() : nl;
-    std::string_view line = text.substr(pos, end - pos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    fn(line);
-    if (nl == std::string_view::npos) break;
-    pos = nl + 1;
-  }
-}
 
 std::string_view StripBom(std::string_view text) {
   if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
@@ -318,7 +304,7 @@ int32_t WriteKeyToFile(const fs::path& fileName, const std::string& key, const s
     if (!ReadWholeText(fileName, text)) return kWriteKeyUnreadable;
     const size_t nl = text.find('\n');
     crlf = nl == std::string::npos || (nl > 0 && text[nl - 1] == '\r');
-    ForEachLine(text, [&](std::string_view l) { lines.emplace_back(l); });
+    lines = SplitLines(text);
   }
   SetKeyLine(lines, key, value);
   std::string out;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/number_format.h"
+#include "common/text_lines.h"
 #include "config/key_file.h"
 
 namespace {
@@ -292,12 +293,7 @@ int32_t TTable2d::LoadFromFile(const std::filesystem::path& TheFile) {
     text = ss.str();
   }
   std::vector<std::string> lines;
-  for (size_t pos = 0; pos < text.size();) {
-    size_t nl = text.find('\n', pos);
-    if (nl == std::string::npos) nl = text.size();
-    lines.emplace_back(TrimBlanks(std::string_view(text).substr(pos, nl - pos)));
-    pos = nl + 1;
-  }
+  ForEachLine(text, [&](std::string_view l) { lines.emplace_back(TrimBlanks(l)); });
   const auto header = std::find(lines.begin(), lines.end(), "[Header]");
   if (header == lines.end()) {
     LastError = "Error loading table.  No [Header] section found.";

@@ -8,6 +8,7 @@
 
 #include "common/clock.h"
 #include "common/number_format.h"
+#include "common/text_lines.h"
 #include "config/data_map.h"
 #include "config/install_folders.h"
 #include "config/module_config.h"
@@ -81,16 +82,7 @@ void FillQMapTitles(const std::string& name, int32_t mapIndex) {
   Trace(kTraceSequence, "Adding QMap to datafile");
   std::string text;
   if (datafile_io::ReadWhole(name, kMaxRewriteBytes, text) != 0) return;
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string l = text.substr(start, end - start);
-    if (!l.empty() && l.back() == '\r') l.pop_back();
-    lines.push_back(std::move(l));
-    start = end + 1;
-  }
+  std::vector<std::string> lines = SplitLines(text);
   if (lines.size() < 2 || !StartsWithNoCase(lines[lines.size() - 2], "[DATA]")) return;
   std::string& titles = lines.back();
   const size_t at = titles.find("QMap 01,");
@@ -320,15 +312,7 @@ bool ScanHeaderLine(std::string_view line, std::string& title, TSampleDescriptio
 
 int32_t ParseDataFileHeader(const std::string& text, std::string& title, TSampleDescription& sample) {
   int32_t units = -1;
-  size_t start = 0;
-  for (;;) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string_view line(text.data() + start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!ScanHeaderLine(line, title, sample, units) || end == text.size()) break;
-    start = end + 1;
-  }
+  ForEachLine(text, [&](std::string_view line) { return ScanHeaderLine(line, title, sample, units); });
   sample.Mass = ParseSampleMass(sample.sMass);
   return units;
 }

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "common/text_lines.h"
 #include "platform/window.h"
 
 namespace {
@@ -33,21 +34,6 @@ bool ParseCheck(const std::string& value, bool& checked) {
 bool Refuse(std::string* error, const std::string& why) {
   if (error != nullptr) *error = why;
   return false;
-}
-
-// A text control's lines (an empty text has none; a carriage return before a line end is dropped).
-std::vector<std::string> ControlTextLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    start = end + 1;
-  }
-  return lines;
 }
 
 std::string ValueOf(const TControlEntry& e) {
@@ -178,7 +164,7 @@ std::string TWindow::DescribeControls() {
   for (const auto& e : Controls_) {
     const bool text = e.Kind == TControlKind::Text;
     std::vector<std::string> lines;
-    if (text) lines = ControlTextLines(e.Control->Text);
+    if (text) lines = SplitLines(e.Control->Text);
     s += std::string(ControlKindName(e.Kind)) + " \"" + e.Caption +
          "\" = " + (text ? std::to_string(lines.size()) + " lines" : ValueOf(e)) + " (" +
          (e.Control->Enabled ? "enabled" : "disabled") + (e.Control->Visible ? "" : ", hidden") + ")\n";

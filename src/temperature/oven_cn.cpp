@@ -69,20 +69,9 @@ int32_t TCnOven::StartUp(bool bSet300) {
   PublishHostState();
   SetLumivoTempLimits(true);
   HostRegisterRedirect(406, 396);
-  UsingPDOs = true;
-  // A report posted before an earlier removal may have been dropped with the queue: the next PDO
-  // must be able to post again.
-  gBus.OvenReportPosted = false;
-  gBus.OvenUsingPDOs = true;
+  EnablePdoReports();
   InstallRedirectHandler(true);
-  SetOvenTimer(10000, true);
-  const int32_t st = SendSDO(kOvenReverseHeartbeat, 1);
-  if (st != 0) {
-    ShowStatus(2, "Unable write value for reverse heartbeat, oven cannot continue.");
-    return st;
-  }
-  StatusLabel = "Status: [Oven Active]";
-  if (SetLumivoTempSource(true) > 0) ShowStatus(1, "Warning!  Failed to set Lumivo temperature source.");
+  if (const int32_t st = FinishStartUp(); st != 0) return st;
   if (bSet300) {
     const int32_t r = SetPlatformTemperature(300, 10, 0);
     if (r != 0) {

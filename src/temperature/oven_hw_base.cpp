@@ -268,6 +268,26 @@ void TOvenHWBase::PublishHostState() {
   gOvenHost.MaxTemperature = OvenMaxTemp;
 }
 
+void TOvenHWBase::EnablePdoReports() {
+  UsingPDOs = true;
+  // A report posted before an earlier removal may have been dropped with the queue: the next PDO
+  // must be able to post again.
+  gBus.OvenReportPosted = false;
+  gBus.OvenUsingPDOs = true;
+}
+
+int32_t TOvenHWBase::FinishStartUp() {
+  SetOvenTimer(10000, true);
+  const int32_t st = SendSDO(kOvenReverseHeartbeat, 1);
+  if (st != 0) {
+    ShowStatus(2, "Unable write value for reverse heartbeat, oven cannot continue.");
+    return st;
+  }
+  StatusLabel = "Status: [Oven Active]";
+  if (SetLumivoTempSource(true) > 0) ShowStatus(1, "Warning!  Failed to set Lumivo temperature source.");
+  return 0;
+}
+
 int32_t TOvenHWBase::FinishShutDown(bool releaseModule, bool error) {
   InstallRedirectHandler(false);
   SetOvenTimer(0, false);

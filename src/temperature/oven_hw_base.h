@@ -122,6 +122,11 @@ class TOvenHWBase : public TModule {
   void LoadCalibrationMemory();
   void PublishHostState();
   void InstallRedirectHandler(bool on);
+  // From here on the module's PDO reports go to the host, starting with the next one.
+  void EnablePdoReports();
+  // The end both starts share: the monitor timer, the module's reverse heartbeat and the host's
+  // temperature source. 0, or the failed heartbeat write's status (shown).
+  int32_t FinishStartUp();
   // The end both shutdowns share: no redirect handler, no oven timer, the oven deselected, and the
   // module left pre-operational and removed from the master (with `releaseModule`, on a real bus).
   // Shows the failure and returns 1 when `error`, else 0.

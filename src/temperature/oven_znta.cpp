@@ -126,20 +126,9 @@ int32_t TZntaOven::StartUp(bool bSet300) {
     ShowStatus(1, "Warning!  Unable to configure ZNTA temperature limits.");
   Active = true;
   PublishHostState();
-  UsingPDOs = true;
-  // A report posted before an earlier removal may have been dropped with the queue: the next PDO
-  // must be able to post again.
-  gBus.OvenReportPosted = false;
-  gBus.OvenUsingPDOs = true;
+  EnablePdoReports();
   gBus.OvenMapChannel = MapChannel;
-  SetOvenTimer(10000, true);
-  const int32_t st = SendSDO(kOvenReverseHeartbeat, 1);
-  if (st != 0) {
-    ShowStatus(2, "Unable write value for reverse heartbeat, oven cannot continue.");
-    return st;
-  }
-  StatusLabel = "Status: [Oven Active]";
-  if (SetLumivoTempSource(true) > 0) ShowStatus(1, "Warning!  Failed to set Lumivo temperature source.");
+  if (const int32_t st = FinishStartUp(); st != 0) return st;
   if (bSet300 && Send("TEMP 300 20 0;"))
     ShowStatus(1, "Warning!  Unable to set oven temperature to 300K on startup.");
   ShowStatus(0, "Oven Ready");
