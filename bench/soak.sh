@@ -5,8 +5,7 @@
 # moves, then waits out the rest of the block:
 #   bench/soak.sh [BUILD_DIR] [SECONDS] [SCALE]
 # SOAK_RIG=1 runs it on the CAN library's virtual module rig instead (the option installed for
-# hardware). The rig's measurement module averages in real time, so use SCALE 1 there and fewer
-# SECONDS (900 gives three short blocks, about a quarter of an hour).
+# hardware); the rig runs at the same SCALE, and a day at 50 takes about half an hour.
 # Prints the process's resident size, open descriptors and threads at the start, middle and end of the
 # sequence. Exits 1 when the sequence fails, or when from the middle to the end the descriptors or
 # threads changed or the resident size grew by more than RSS_TOLERANCE_KB (default 2048). The first
@@ -68,14 +67,23 @@ if [[ ${SOAK_RIG:-0} == 1 ]]; then
 fi
 start=$(date +%s.%N)
 rc=0
-"$host" --root "$root/base" --time-scale "$scale" --resources "${hardware[@]}" run "$seq" > "$out" 2>&1 || rc=$?
+# SOAK_WRAP runs the host under a tool, e.g. SOAK_WRAP="heaptrack -o /tmp/soak" to see what grows.
+read -r -a wrap <<< "${SOAK_WRAP:-}"
+"${wrap[@]}" "$host" --root "$root/base" --time-scale "$scale" --resources "${hardware[@]}" run "$seq" > "$out" 2>&1 || rc=$?
 end=$(date +%s.%N)
 grep -E '^(start|middle|end) resources|^sequence' "$out" | sed 's/^/  /'
 # Each option step's Value line follows its step line; the install's and uninstall's are not counted.
 read -r steps refused < <(awk '/^step .*\): ORV2/ { opt = 1; next }
   /^Value=/ { if (opt) { n++; if ($0 != "Value=0") bad++ } opt = 0 } END { print n + 0, bad + 0 }' "$out")
-echo "  wall $(awk -v a="$start" -v b="$end" 'BEGIN{printf "%.1f", b - a}') s, $steps option steps, $refused refused"
+# Rows of the two data files: the lines after "[Data]" and the column titles below it.
+rows=$(cat "$root"/data/soak_*.dat 2>/dev/null | awk '/^\[Data\]/ { data = 1; titles = 1; next }
+  data && titles { titles = 0; next } data && NF { n++ } END { print n + 0 }')
+echo "  wall $(awk -v a="$start" -v b="$end" 'BEGIN{printf "%.1f", b - a}') s, $steps option steps, $refused refused, $rows data rows"
 status=0
+if ((rows == 0)); then
+  echo "soak: no data rows were written" >&2
+  status=1
+fi
 if ((rc != 0)) || ! grep -q '^sequence done' "$out"; then
   echo "soak: the sequence failed (exit $rc):" >&2
   grep -v '^step \|^Value=0\|point' "$out" | tail -20 >&2

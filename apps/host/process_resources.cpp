@@ -1,6 +1,7 @@
 #include "process_resources.h"
 
 #include <dirent.h>
+#include <malloc.h>
 
 #include <fstream>
 
@@ -19,6 +20,10 @@ std::string ProcessResourcesLine() {
     ::closedir(d);
     --fds;  // the listing's own descriptor
   }
-  return "resources rss_kb=" + std::to_string(rssKb) + " fds=" + std::to_string(fds) +
-         " threads=" + std::to_string(threads);
+  // What the heap holds in live blocks, apart from what the allocator keeps mapped: resident size can
+  // creep while this stays flat (free pages the allocator keeps), and it cannot while this grows.
+  const struct mallinfo2 heap = ::mallinfo2();
+  const long heapKb = static_cast<long>((heap.uordblks + heap.hblkhd) / 1024);
+  return "resources rss_kb=" + std::to_string(rssKb) + " heap_kb=" + std::to_string(heapKb) +
+         " fds=" + std::to_string(fds) + " threads=" + std::to_string(threads);
 }

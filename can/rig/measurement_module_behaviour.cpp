@@ -32,9 +32,12 @@ double TRigMeasurementModule::Number(uint16_t index, uint8_t sub) const {
   return const_cast<TRigMeasurementModule*>(this)->Dictionary().GetNumber(index, sub);
 }
 
+double TRigMeasurementModule::ModuleSeconds(TClock::duration d) const {
+  return std::chrono::duration<double>(d).count() * (TimeScale > 0 ? TimeScale : 1.0);
+}
+
 double TRigMeasurementModule::ElapsedS() const {
-  return std::chrono::duration<double>(TClock::now() - TriggerTime).count() *
-         (TimeScale > 0 ? TimeScale : 1.0);
+  return ModuleSeconds(TClock::now() - TriggerTime);
 }
 
 int32_t TRigMeasurementModule::SequenceNow() const {
@@ -65,7 +68,7 @@ TRigMeasurementModule::TChannels TRigMeasurementModule::ChannelsNow() const {
 void TRigMeasurementModule::Tick(TRigOutput& out) {
   if (!Measures || NmtState() != TRigNmtState::Operational) return;
   const auto now = TClock::now();
-  if (std::chrono::duration<double>(now - LastThermometerPdo).count() >= kThermometerPdoPeriodS) {
+  if (ModuleSeconds(now - LastThermometerPdo) >= kThermometerPdoPeriodS) {
     LastThermometerPdo = now;
     std::vector<uint8_t> d;
     PutR32(d, Temperature);

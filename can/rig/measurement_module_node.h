@@ -62,6 +62,8 @@ class TRigMeasurementModule : public TRigNode {
   using TClock = std::chrono::steady_clock;
   void Behave();
   double Number(uint16_t index, uint8_t sub) const;
+  // Module seconds in a span of real time (TimeScale times as many).
+  double ModuleSeconds(TClock::duration d) const;
   double ElapsedS() const;
   int32_t SequenceNow() const;
   uint8_t StatusNow() const;

@@ -14,7 +14,7 @@ std::atomic<double> StatusTimer{0.0};
 
 namespace {
 
-constexpr size_t kMaxHistory = 10000;
+constexpr size_t kMaxHistory = 2000;
 
 std::mutex gStatusLock;  // guards the status line and the history; never held while logging
 std::deque<TStatusRecord> gHistory;

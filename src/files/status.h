@@ -39,7 +39,7 @@ void ResetStatusLineColours();
 extern std::atomic<double> StatusTimer;
 
 // Every ShowStatus call that had an effect since the last ClearStatusHistory, oldest first, as
-// (LevelNumber as given, text); the newest 10,000 are kept. Lets tests and the bench host see what the
+// (LevelNumber as given, text); the newest 2,000 are kept. Lets tests and the bench host see what the
 // operator saw.
 struct TStatusRecord {
   int32_t LevelNumber;

@@ -5,7 +5,7 @@
 #include <mutex>
 
 namespace {
-constexpr size_t kKept = 10000;
+constexpr size_t kKept = 1000;
 std::mutex gProgressLock;
 std::deque<TRunProgress> gPoints;
 uint64_t gSerial = 0;

@@ -30,7 +30,8 @@ struct TRunProgress {
   double PlatformRemainingS = -1;
 };
 
-// Thread-safe. Keeps the newest 10,000 points.
+// Thread-safe. Keeps the newest 1,000 points: a reader that polls at every point or wait (the bench
+// host, a front end) never falls that far behind, and the store stops growing within hours of a run.
 void PublishRunProgress(TRunProgress progress);
 // Every point with a Serial above `after`, oldest first.
 std::vector<TRunProgress> RunProgressSince(uint64_t after);
