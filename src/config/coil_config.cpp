@@ -234,7 +234,8 @@ void ReadCoilConfiguration(TKeyList& list, const std::filesystem::path& fileName
   c.Shrinkage = ReadFloatKey(list, "SHRINKAGE COEFF", 0);
   c.Delay = ReadFloatKey(list, "DELAY", 0);
   c.AcDelay = ReadFloatKey(list, "ACDELAY", 0);
-  ReadFloatKeyIfPresent(list, "SAMPLE OFFSET", c.SampleOffset);
+  if (double offset = c.SampleOffset; ReadFloatKeyIfPresent(list, "SAMPLE OFFSET", offset))
+    c.SampleOffset = offset;
   c.ImageMean = ReadFloatKey(list, "IMAGE MEAN", 600);
   c.ImageRatio = ReadFloatKey(list, "IMAGE RATIO", 1);
   c.ImageRRR = ReadFloatKey(list, "IMAGE RRR", 110);
@@ -289,7 +290,8 @@ void ReadCoilConfiguration(TKeyList& list, const std::filesystem::path& fileName
   ReadPID(list, "NOOSHOOT_", c.NoOvershootPID);
   ReadFloatKeyIfPresent(list, "PROPERTIES:CENTER", c.CoilCenter);
   ReadFloatKeyIfPresent(list, "PROPERTIES:CC", c.CoilCC);
-  ReadFloatKeyIfPresent(list, "PROPERTIES:SAMPLE_OFFSET", c.SampleOffset);
+  if (double offset = c.SampleOffset; ReadFloatKeyIfPresent(list, "PROPERTIES:SAMPLE_OFFSET", offset))
+    c.SampleOffset = offset;
 
   if (c.AmplitudeCorrection.Parse(c.AmplitudeCal) != 0 || c.AmplitudeCorrection.Validate() != 0) {
     const std::string text = fileName.filename().string() +

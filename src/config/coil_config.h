@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/complex.h"
+#include "common/shared_double.h"
 #include "common/unset.h"
 #include "config/key_file.h"
 #include "config/table_xy.h"
@@ -42,7 +43,8 @@ struct TCoilCalibration {
   double CoilCenter = 40.1;
   double Shrinkage = 0;
   double Delay = 0, AcDelay = 0;
-  double SampleOffset = UnsetValue;
+  // Written by the sample wizard on the UI thread, read by the measurement and locate threads.
+  TSharedDouble SampleOffset = UnsetValue;
   double ImageMean = 600, ImageRatio = 1, ImageRRR = 110, CoilRRR = 100, ChamberRRR = 150;
   int32_t TwoPointAC = 0;
   double CalCoilPolarity = 1;
