@@ -31,7 +31,7 @@ struct TRunProgress {
 };
 
 // Thread-safe. Keeps the newest 1,000 points: a reader that polls at every point or wait (the bench
-// host, a front end) never falls that far behind, and the store stops growing within hours of a run.
+// host, a front end) never falls that far behind, and the store is full within a day of runs.
 void PublishRunProgress(TRunProgress progress);
 // Every point with a Serial above `after`, oldest first.
 std::vector<TRunProgress> RunProgressSince(uint64_t after);
