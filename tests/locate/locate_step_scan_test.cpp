@@ -40,7 +40,7 @@ class TLocateStepScanTest : public TLocateFixture {
 TEST_F(TLocateStepScanTest, AScanStepFindsTheCentreHereAndThenReleasesItsHold) {
   for (const char* line : {"3 0 0 0", "2 0 5 1000"}) {
     SCOPED_TRACE(line);
-    Host.Calls.clear();
+    Host.ClearCalls();
     CenterPosition = 5.0;
     SetHoldoff(0.1);
     EXPECT_EQ(SeqCmdRun(kClassLocate, line), 0);

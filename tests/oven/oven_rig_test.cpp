@@ -100,7 +100,7 @@ TEST_F(TOvenOnRig, FollowsASetPointAndShutsDownAtUninstall) {
   for (const auto& p : kPlatforms) {
     SCOPED_TRACE(p.Exe);
     ClearStatusHistory();
-    Host.Calls.clear();
+    Host.ClearCalls();
     ASSERT_TRUE(BringUp(p, true));
     EXPECT_TRUE(StatusShown("Searching for Oven module..."));
     EXPECT_FALSE(StatusShown("Oven Module not found."));
@@ -153,7 +153,7 @@ TEST_F(TOvenOnRig, InjectedFaultsEndInRecoveryOrShutdown) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Fault);
     ClearStatusHistory();
-    Host.Calls.clear();
+    Host.ClearCalls();
     ASSERT_EQ(RigControl("12 clear"), 0);
     ASSERT_TRUE(BringUp(kPlatforms[0], true));
     ASSERT_TRUE(StartOven());

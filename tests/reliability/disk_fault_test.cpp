@@ -96,7 +96,7 @@ class TDiskFaultTest : public TDcRunFixture {
     DataFile = (DataFolder / "sweep.dat").string();
     ASSERT_EQ(CreateDataFile(DataFile, "Disk faults", {}), 0);
     SetCurrentDataFileName(DataFile);
-    Host.Calls.clear();
+    Host.ClearCalls();
   }
   void TearDown() override {
     Limit.Lift();

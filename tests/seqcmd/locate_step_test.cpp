@@ -53,7 +53,7 @@ class TLocateStepTest : public ::testing::Test {
     ResetSamplePosition();
     ResetSequenceLocateCmd();
     CenterPosition = 10.0;
-    Host.Calls.clear();
+    Host.ClearCalls();
     Host.MacroState = 1;
     Host.Chamber = 2;
     Host.Field = 1000;

@@ -50,7 +50,7 @@ class TMeasureRunStepTest : public ::testing::Test {
     ResetDataMaps();
     ResetHoldoff();
     CenterPosition = 10.0;
-    Host.Calls.clear();
+    Host.ClearCalls();
     Host.Holdoff = 0;
     Host.MacroState = 1;
     Host.Chamber = 2;

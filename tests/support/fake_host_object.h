@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ class TFakeHostObject {
     std::string Keyword, Group;
     int32_t Kind;
   };
+  // Written by the option's threads (run, sweep) through Record, read by the test's thread: the
+  // recording and CountCalls take CallsLock. Read Calls directly only once those threads are idle.
   std::vector<std::string> Calls;
   std::vector<TMenu> Menus;                              // live entries in the order added
   std::vector<TClass> Classes;                           // live registrations in the order registered
@@ -47,7 +50,10 @@ class TFakeHostObject {
 
   int32_t HMeasureOf(const std::string& keyword) const;
   size_t CountCalls(const std::string& prefix) const;
+  void Record(std::string call);
+  void ClearCalls();
 
  private:
   OrvxHostObject Table_{};
+  mutable std::mutex CallsLock;
 };

@@ -27,7 +27,7 @@ class TSweepPlatformTest : public ::testing::Test {
     const auto table = Host.Table();
     RegisterHostObject(HostObjectIdentifier(kPlatformGlacio), &table);
     ASSERT_TRUE(CreateHostObjectFor(kPlatformGlacio));
-    Host.Calls.clear();
+    Host.ClearCalls();
   }
   void TearDown() override {
     ReleaseHostObject();
@@ -54,7 +54,7 @@ TEST_F(TSweepPlatformTest, MoveHoldsThePresentFieldFirstThenSendsTheTarget) {
 TEST_F(TSweepPlatformTest, TargetWithinTheStepSizeSendsNothingUnlessTheModeChanges) {
   double step = 0;
   ASSERT_TRUE(Channel.SetField(1, 10, 1000, 0, step));  // the magnet's mode is not known yet
-  Host.Calls.clear();
+  Host.ClearCalls();
   step = 99;
   ASSERT_TRUE(Channel.SetField(1, 10, 1000.005, 0, step));
   EXPECT_EQ(step, 0);
@@ -81,7 +81,7 @@ TEST_F(TSweepPlatformTest, RefusalsAndUnknownFieldsNeverSendAnUnsetFieldAndSayWh
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    Host.Calls.clear();
+    Host.ClearCalls();
     Posts.clear();
     Host.FieldResult = c.FieldResult;
     Host.SetResult = c.SetResult;
@@ -90,7 +90,7 @@ TEST_F(TSweepPlatformTest, RefusalsAndUnknownFieldsNeverSendAnUnsetFieldAndSayWh
     EXPECT_EQ(Host.CountCalls("SetField"), c.Sent);
     for (const auto& call : Host.Calls) EXPECT_EQ(call.find("-99999999"), std::string::npos) << call;
     EXPECT_EQ(Posts, (std::vector<std::string>{"2 Unable to Set Field for Hysteresis Measurement"}));
-    Host.Calls.clear();
+    Host.ClearCalls();
     Channel.HoldField(10, 0);
     EXPECT_EQ(Host.CountCalls("SetField"), c.FieldResult == 0 ? 1u : 0u);
   }

@@ -28,7 +28,7 @@ class TSweepRunTest : public TDcRunFixture {
     Table = Platform.Table(Host.Table());
     RegisterHostObject(HostObjectIdentifier(kPlatformGlacio), &Table);
     ASSERT_TRUE(CreateHostObjectFor(kPlatformGlacio));
-    Host.Calls.clear();
+    Host.ClearCalls();
   }
   void TearDown() override {
     TDcRunFixture::TearDown();
@@ -153,7 +153,7 @@ TEST_F(TSweepRunTest, StepsRefuseSweepsThePlatformCannotRun) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    Host.Calls.clear();
+    Host.ClearCalls();
     Step(c.Cls, c.Params);
     EXPECT_TRUE(StatusShown(c.Text));
     EXPECT_EQ(Host.CountCalls("SetHoldoffState 0"), 1u);
