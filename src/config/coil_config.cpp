@@ -37,6 +37,11 @@ std::string TableText(const TTableXY& t) {
   return s;
 }
 
+// The sample offset is shared with other threads, so the key is read into a plain double first.
+void ReadSharedFloatKeyIfPresent(TKeyList& list, std::string_view key, TSharedDouble& value) {
+  if (double v = value; ReadFloatKeyIfPresent(list, key, v)) value = v;
+}
+
 void ReadPID(TKeyList& list, const std::string& prefix, TTempPIDParams& p) {
   const TTempPIDParams d;
   auto key = [&](const char* name) { return prefix + "PID:" + name; };
@@ -234,8 +239,7 @@ void ReadCoilConfiguration(TKeyList& list, const std::filesystem::path& fileName
   c.Shrinkage = ReadFloatKey(list, "SHRINKAGE COEFF", 0);
   c.Delay = ReadFloatKey(list, "DELAY", 0);
   c.AcDelay = ReadFloatKey(list, "ACDELAY", 0);
-  if (double offset = c.SampleOffset; ReadFloatKeyIfPresent(list, "SAMPLE OFFSET", offset))
-    c.SampleOffset = offset;
+  ReadSharedFloatKeyIfPresent(list, "SAMPLE OFFSET", c.SampleOffset);
   c.ImageMean = ReadFloatKey(list, "IMAGE MEAN", 600);
   c.ImageRatio = ReadFloatKey(list, "IMAGE RATIO", 1);
   c.ImageRRR = ReadFloatKey(list, "IMAGE RRR", 110);
@@ -290,8 +294,7 @@ void ReadCoilConfiguration(TKeyList& list, const std::filesystem::path& fileName
   ReadPID(list, "NOOSHOOT_", c.NoOvershootPID);
   ReadFloatKeyIfPresent(list, "PROPERTIES:CENTER", c.CoilCenter);
   ReadFloatKeyIfPresent(list, "PROPERTIES:CC", c.CoilCC);
-  if (double offset = c.SampleOffset; ReadFloatKeyIfPresent(list, "PROPERTIES:SAMPLE_OFFSET", offset))
-    c.SampleOffset = offset;
+  ReadSharedFloatKeyIfPresent(list, "PROPERTIES:SAMPLE_OFFSET", c.SampleOffset);
 
   if (c.AmplitudeCorrection.Parse(c.AmplitudeCal) != 0 || c.AmplitudeCorrection.Validate() != 0) {
     const std::string text = fileName.filename().string() +
