@@ -141,7 +141,6 @@ int32_t CenterScan(double& center, double& offset, const TScanRequest& request, 
   const TCentreScanMark mark;
   outcome = TScanOutcome{};
   SetLocateRow("");
-  LocateAbort = false;
   TMotor* m = Motor();
   TORVXModule* o = OrvxModule();
   if (m == nullptr || o == nullptr) return outcome.Result = kScanFailed;
@@ -203,9 +202,10 @@ int32_t CenterScan(double& center, double& offset, const TScanRequest& request, 
 
   const bool pdoMode = gSettings.PdoScan != 0 && !simulatedMotor && !o->IsSimulated();
   TPass pass, previous;
-  bool havePrevious = false, cancelled = false;
+  // A cancel raised before the scan or while it set up ends it before the first sweep.
+  bool havePrevious = false, cancelled = LocateAborted();
   int32_t result = kScanOk;
-  for (int32_t n = 0;; ++n) {
+  for (int32_t n = 0; !cancelled; ++n) {
     outcome.Passes = n + 1;
     pass = TPass{};
     pass.Gain = gain;

@@ -4,7 +4,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
+#include "bus/motion_owner.h"
 #include "common/clock.h"
 #include "common/number_format.h"
 #include "config/coil_config.h"
@@ -43,6 +45,7 @@ std::mutex gLocateLock;
 std::condition_variable gDone;
 std::optional<TLocateRequest> gPending;  // gLocateLock
 uint64_t gPendingId = 0;                 // gLocateLock
+uint64_t gPendingMotion = 0;             // gLocateLock: the pending request's claim on the motion
 uint64_t gNextId = 1;                    // gLocateLock
 bool gRunning = false;                   // gLocateLock
 TLocateResult gLast;                     // gLocateLock
@@ -70,17 +73,38 @@ void TLocate::Execute() {
     for (;;) {
       TLocateRequest req;
       TLocateResult result;
+      uint64_t motion = 0;
       {
         std::lock_guard lk(gLocateLock);
         if (!gPending || Terminated()) break;
         req = *gPending;
         result.Id = gPendingId;
+        motion = std::exchange(gPendingMotion, 0);
         gPending.reset();
         gRunning = true;
       }
       RunLocateRequest(req, result);
+      // The last motor command is behind the request: the motion is free before anyone learns it ended.
+      GiveMotion(motion);
       Finish(result);
     }
+  }
+}
+
+// What a request does with the sample; kNone for one that only records a centre.
+TMotionTask MotionOf(int32_t type) {
+  switch (type) {
+    case kLocateTouchdown:
+      return TMotionTask::kTouchdown;
+    case kLocateAcScan:
+    case kLocateDcScan:
+      return TMotionTask::kScan;
+    case kLocateMove:
+      return TMotionTask::kMove;
+    case kLocateHome:
+      return TMotionTask::kHome;
+    default:
+      return TMotionTask::kNone;
   }
 }
 
@@ -104,18 +128,25 @@ uint64_t RequestLocate(const TLocateRequest& request) {
   };
   // Locate and measurement never drive the motor and the module at the same time.
   if (IsMeasurementRunning()) return refuse("Cannot locate the sample while a measurement is running");
+  const TMotionTask task = MotionOf(request.Type);
   uint64_t id = 0;
+  bool busy = false;
   {
     std::lock_guard lk(gLocateLock);
-    if (gPending || gRunning) {
-      id = 0;
-    } else {
+    busy = gPending || gRunning;
+    uint64_t motion = 0;
+    if (!busy && (task == TMotionTask::kNone || (motion = TakeMotion(task)) != 0)) {
       id = gNextId++;
       gPending = request;
       gPendingId = id;
+      gPendingMotion = motion;
+      // Accepted: an older cancel is not this request's, and a cancel from now on ends it, however
+      // long it waits to start and between its routines.
+      LocateAbort = false;
     }
   }
-  if (id == 0) return refuse("A locate operation is already running");
+  if (busy) return refuse("A locate operation is already running");
+  if (id == 0) return refuse(MotionRefusal(task));
   if (gThread == nullptr) {
     gThread = new TLocate();
     gThread->Start();
@@ -143,14 +174,20 @@ void StopLocateThread() {
   std::lock_guard lk(gLocateLock);
   if (gPending && gPending->FromSequence) ReleaseHoldoff(3.1, gPending->HoldoffStep);
   gPending.reset();
+  GiveMotion(std::exchange(gPendingMotion, 0));
 }
 
 int32_t RunLocateRequest(const TLocateRequest& req, TLocateResult& result) {
   result.Type = req.Type;
   int32_t r = 1;
+  const bool scan = req.Type == kLocateAcScan || req.Type == kLocateDcScan;
   if (IsMeasurementRunning()) {
     PostStatus(1, "Cannot locate the sample while a measurement is running");
     r = -2;
+  } else if (LocateAborted()) {
+    // Cancelled while it waited to start: it never moves.
+    PostStatus(1, scan ? "Centering scan was cancelled" : "Locate operation was cancelled");
+    r = scan ? kScanCancelled : 1;
   } else {
     double center = CenterPosition.load();
     bool centred = false;

@@ -4,8 +4,10 @@
 
 #include "bus/bring_up.h"
 #include "bus/bus_state.h"
+#include "bus/motion_owner.h"
 #include "bus/motor.h"
 #include "config/module_config.h"
+#include "files/status.h"
 #include "locate/locate_thread.h"
 #include "locate/motor_positioning.h"
 #include "measure/run_requests.h"
@@ -35,7 +37,15 @@ int32_t InitializeMotorModule(TModuleInfo& info) {
 }
 
 int32_t CheckMotorTravelAndHome() {
+  const TMotionLease lease(TMotionTask::kBringUp);
+  if (!lease.Held()) {
+    ShowStatus(1, MotionRefusal(TMotionTask::kBringUp));
+    return 0;
+  }
+  LocateAbort = false;
   const int32_t travel = CalibrateTravel(false);
+  // A removal that cancelled the check does not home either.
+  if (travel == kTravelCancelled) return 0;
   double position = 0;
   HomeMotor(position);
   return travel;

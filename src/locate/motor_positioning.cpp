@@ -205,7 +205,6 @@ int32_t WaitMotorSettle(double frequency) {
 int32_t Touchdown(double& center) {
   SetLocateRow("");
   TouchdownPosition = UnsetValue;
-  LocateAbort = false;
   if (IsUnset(CoilCal.SampleOffset)) return 1;
   TMotor* m = Motor();
   if (m == nullptr) return 6;
@@ -249,7 +248,6 @@ int32_t Touchdown(double& center) {
 
 int32_t HomeMotor(double& position) {
   SetLocateRow("");
-  LocateAbort = false;
   TMotor* m = Motor();
   if (m == nullptr) return 6;
   const TMotorCalibration& c = MotorCal;
@@ -282,8 +280,17 @@ int32_t HomeMotor(double& position) {
 int32_t CalibrateTravel(bool redefineTop) {
   TMotor* m = Motor();
   if (m == nullptr) return 6;
-  LocateAbort = false;
   TMotorCalibration& c = MotorCal;
+  // A check that is cancelled measured no travel: the calibration stays as it was and the motor is
+  // left still, at its measuring current.
+  const TMotorCalibration before = c;
+  auto cancelled = [&] {
+    if (!LocateAborted()) return false;
+    MotorCal = before;
+    m->SetAmplitude(0);
+    m->SendSDO(kCurrentLimit, before.MeasureCurrentLimit);
+    return true;
+  };
   m->SetAmplitude(0);
   m->SendSDO(kVelocity, c.HomeVelocity);
   m->SetAmplitude(c.HomeAmplitude);
@@ -291,23 +298,29 @@ int32_t CalibrateTravel(bool redefineTop) {
   m->SendSDO(kCurrentLimit, c.HomeCurrentLimit);
   m->StartOscillate();
   MoveMotorTo(0.05, -1, -10);
+  if (cancelled()) return kTravelCancelled;
   m->SetAmplitude(0);
   WaitMotorSettle(c.HomeFrequency);
   RampDown(*m, c.HomeCurrentLimit);
   MotorWaitMs(5000);
+  if (cancelled()) return kTravelCancelled;
   const double bottom = Read(*m, kPositionCounter);
   c.MinPosition = bottom;
   MoveMotorTo(0.05, +1, bottom);
   RampUp(*m, kCurrentStep, c.HomeCurrentLimit - 0.055);
   MoveMotorTo(0.05, +1, bottom + 1.5);
+  if (cancelled()) return kTravelCancelled;
   m->SetAmplitude(c.HomeAmplitude);
   WaitMotorSettle(c.HomeFrequency);
   m->StartOscillate();
   MoveMotorTo(0.05, +1, c.MaxPosition + 10);
+  if (cancelled()) return kTravelCancelled;
   m->SetAmplitude(0);
   const double top = Read(*m, kPositionCounter);
   c.MaxTravel = top - bottom;
   c.MinPosition = bottom;
+  // From here on the travel is measured (and a redefined top changes the motor's frame): the check
+  // completes, whatever is raised meanwhile.
   if (redefineTop) {
     m->SendSDO(kMode, kMotorOn);
     MotorWaitMs(1000);

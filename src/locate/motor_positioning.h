@@ -27,7 +27,10 @@ double MoveTimeoutMs(double vect, double velocity);
 int32_t WaitMotorSettle(double frequency);
 // 0 homed; 1 no travel found.
 int32_t HomeMotor(double& position);
-// 0 fine; 1 travel shorter than MinTravel; 2 shorter than half the coil's centre distance.
+// 0 fine; 1 travel shorter than MinTravel; 2 shorter than half the coil's centre distance;
+// kTravelCancelled when a cancel (LocateAbort) stopped it before the travel was measured, MotorCal
+// then unchanged. A cancel is never cleared here: the caller clears it when it accepts the work.
+inline constexpr int32_t kTravelCancelled = 9;
 int32_t CalibrateTravel(bool redefineTop);
 // 0 centre found; 1 the sample offset is unknown; else the failing move's result.
 int32_t Touchdown(double& center);

@@ -40,6 +40,8 @@ void TRunMeasure::CentreOnRequest() {
   const int32_t state = MeasureState.exchange(3);
   double center = CenterPosition.load();
   int32_t r = 1;
+  // The run accepts the centring handed to it: a cancel of some earlier locate is not this one's.
+  if (!IsDCCancelled()) LocateAbort = false;
   if (kind == kLocateTouchdown) {
     r = Touchdown(center);
   } else if (kind == kLocateAcScan || kind == kLocateDcScan) {

@@ -110,6 +110,9 @@ int32_t Recentre(const std::string& restartText, double& center, const std::func
   const bool stopped = cancelled && cancelled();
   if (!stopped) {
     Trace(kTraceTouchdown, "Automatic re-centring by touchdown");
+    // The run accepts its re-centring here: a cancel of some earlier locate is not this one's (the
+    // run's own stop is `cancelled`).
+    LocateAbort = false;
     r = Touchdown(found);
   }
   MeasureState = savedState;

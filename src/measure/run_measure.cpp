@@ -4,6 +4,7 @@
 #include <exception>
 #include <mutex>
 
+#include "bus/motion_owner.h"
 #include "bus/motor.h"
 #include "common/clock.h"
 #include "common/guarded.h"
@@ -110,7 +111,10 @@ void TRunMeasure::Execute() {
       // The module is left stopped after every measurement, with no drive field.
       if (TORVXModule* mod = OrvxModule()) mod->StopMeasurement(true);
     }
+    // The motion stays the run's until its last motor command is behind it.
+    GiveRunMotionWhenIdle();
   }
+  GiveRunMotion();
   if (DCSequenceWaiting.exchange(false)) ReleaseHoldoff(2.3, DCHoldoffStep.load());
   MeasureState = 0;
   DCStartRequest = false;
@@ -145,6 +149,9 @@ void TRunMeasure::MotorIdleStop() {
   // A centring scan or a locate has the motor now (a wizard's scan, a locate step): the idle stop
   // waits for it instead of stopping the oscillation under the scan.
   if (CentreScanRunning() || LocateBusy()) return;
+  // The stop drives the motor: it waits while anything else has the motion.
+  const TMotionLease lease(TMotionTask::kIdleStop);
+  if (!lease.Held()) return;
   // Once per run: the next idle stop waits for the next run to end.
   fMeasureFinished = 0;
   TMotor* motor = Motor();

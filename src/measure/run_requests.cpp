@@ -2,6 +2,9 @@
 
 #include <mutex>
 
+#include "bus/motion_owner.h"
+#include "files/status.h"
+
 std::atomic<bool> ACStartRequest{false};
 std::atomic<bool> ACStopRequest{false};
 std::atomic<bool> ACPauseRequest{false};
@@ -23,22 +26,53 @@ std::atomic<bool> LocateAbort{false};
 namespace {
 std::mutex gWakeLock;
 std::function<void()> gWakeHook;
+// A run's claim on the motion and its start request are raised together, and the thread's idle check
+// and give-back happen together: a claim is never given back between a start's claim and its flag.
+std::mutex gRunMotionLock;
+uint64_t gRunMotionToken = 0;  // gRunMotionLock
+
+bool RequestStart(TMotionTask task, std::atomic<bool>& stop, std::atomic<bool>& start) {
+  {
+    std::lock_guard lk(gRunMotionLock);
+    const uint64_t token = TakeMotion(task);
+    if (token == 0) {
+      PostStatus(1, MotionRefusal(task));
+      return false;
+    }
+    gRunMotionToken = token;
+    LocateAbort = false;
+    stop = false;
+    start = true;
+  }
+  SignalRunWakeEvent();
+  return true;
+}
 }  // namespace
 
 bool IsMeasurementRunning() {
   return MeasurementThreadBusy.load() || ACRunState.load() != 0 || MeasureState.load() != 0;
 }
 
-void RequestACStart() {
-  ACStopRequest = false;
-  ACStartRequest = true;
-  SignalRunWakeEvent();
+bool RequestACStart() {
+  return RequestStart(TMotionTask::kACRun, ACStopRequest, ACStartRequest);
 }
 
-void RequestDCStart() {
-  DCStopRequest = false;
-  DCStartRequest = true;
-  SignalRunWakeEvent();
+bool RequestDCStart() {
+  return RequestStart(TMotionTask::kDCRun, DCStopRequest, DCStartRequest);
+}
+
+void GiveRunMotionWhenIdle() {
+  std::lock_guard lk(gRunMotionLock);
+  if (ACStartRequest.load() || DCStartRequest.load() || ACRunState.load() != 0 || MeasureState.load() != 0)
+    return;
+  GiveMotion(gRunMotionToken);
+  gRunMotionToken = 0;
+}
+
+void GiveRunMotion() {
+  std::lock_guard lk(gRunMotionLock);
+  GiveMotion(gRunMotionToken);
+  gRunMotionToken = 0;
 }
 
 void SetRunWakeHook(std::function<void()> hook) {
@@ -74,4 +108,6 @@ void ResetRunRequests() {
   CentreRequestKind = 0;
   LocateAbort = false;
   SetRunWakeHook({});
+  GiveRunMotion();
+  ResetMotionOwner();
 }

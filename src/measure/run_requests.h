@@ -42,12 +42,19 @@ extern std::atomic<bool> LocateAbort;
 // True while the measurement thread reports a measurement, or either run state is non-zero.
 bool IsMeasurementRunning();
 
-// Raise a start for the measurement thread. A stop left over from before (a Stop pressed with nothing
-// running, an abort of a run that had already ended) is cleared here, by whoever starts, and never by
-// the thread: a stop raised after this start must reach the run even while the thread is still busy
-// stopping the module before it begins.
-void RequestACStart();
-void RequestDCStart();
+// Raise a start for the measurement thread. The run takes the sample motion first: while a locate,
+// a scan or the wizard has it, nothing is raised, the refusal is shown on the status line and the
+// answer is false. A stop left over from before (a Stop pressed with nothing running, an abort of a
+// run that had already ended, a cancel of an earlier locate) is cleared here, by whoever starts, and
+// never by the thread: a stop raised after this start must reach the run even while the thread is
+// still busy stopping the module before it begins.
+[[nodiscard]] bool RequestACStart();
+[[nodiscard]] bool RequestDCStart();
+
+// The measurement thread gives the runs' motion back once no run is under way or asked for (after
+// each of its passes), and whatever the state when it ends.
+void GiveRunMotionWhenIdle();
+void GiveRunMotion();
 
 // Wakes the measurement thread's idle wait. The thread installs the hook when it is created (and clears
 // it with an empty function before it goes away); without a hook the signal is dropped and the thread

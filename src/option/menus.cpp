@@ -218,7 +218,7 @@ TMenuDispatch DispatchMenuCommand(int32_t lMsgId) {
 
 namespace {
 
-std::string Lower(std::string s) {
+std::string LowerMenuText(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
@@ -254,11 +254,11 @@ const char* MenuWindowName(TMenuCommand cmd) {
 }  // namespace
 
 int32_t MenuIdForTitle(const std::string& title, std::string& window) {
-  const std::string want = Lower(title);
+  const std::string want = LowerMenuText(title);
   for (int32_t c = 0; c < kMenuCommandCount; ++c) {
     const auto cmd = static_cast<TMenuCommand>(c);
     if (gMenus.Ids[c] == 0 || *MenuWindowName(cmd) == 0) continue;
-    const std::string t = Lower(MenuTitle(cmd));
+    const std::string t = LowerMenuText(MenuTitle(cmd));
     const auto blank = t.find(' ');
     if (t == want || (blank != std::string::npos && t.substr(blank + 1) == want)) {
       window = MenuWindowName(cmd);

@@ -35,7 +35,7 @@
 
 namespace {
 
-std::string Lower(std::string s) {
+std::string LowerInstallText(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
   return s;
 }
@@ -133,7 +133,7 @@ void HandDefaultObjects(TOption& option) {
 }  // namespace
 
 int32_t DetectPlatformKind(const std::string& executableName) {
-  std::string n = Lower(executableName);
+  std::string n = LowerInstallText(executableName);
   if (n.size() > 4 && n.compare(n.size() - 4, 4, ".exe") == 0) n.resize(n.size() - 4);
   if (n == "zntalumi") return kPlatformZnta;
   if (n == "calvon") return kPlatformCalvon;

@@ -73,7 +73,16 @@ int32_t RunACSeqCmd(const std::string& params) {
     SetRunCentreSettings(TRunKind::AC,
                          {work.AutoCenter > 0, work.fDeltaTime, work.fDeltaTemperature, work.fDeltaField});
     SetACRunCommand(work);
-    RequestACStart();
+    if (!RequestACStart()) {
+      // Something else has the sample motion (the refusal is on the status line): nothing starts. A
+      // continuous step was let go above; a counted one is let go here, once.
+      ACSequenceWaiting = false;
+      ACHoldoffPending = false;
+      ACHoldoffStep = 0;
+      ReleaseACWindowStart();
+      if (counted) ReleaseHoldoff(1.26, step);
+      return 0;
+    }
     ui::ProcessMessages();
   } catch (...) {
     // Nothing was started: the step must not hold the sequence.

@@ -79,7 +79,15 @@ int32_t RunDCSeqCmd(const std::string& params) {
     SetRunCentreSettings(TRunKind::DC,
                          {work.AutoCenter > 0, work.fDeltaTime, work.fDeltaTemperature, work.fDeltaField});
     SetDCRunCommand(work);
-    RequestDCStart();
+    if (!RequestDCStart()) {
+      // Something else has the sample motion (the refusal is on the status line): nothing starts, and
+      // the step is let go once.
+      DCSequenceWaiting = false;
+      DCHoldoffStep = 0;
+      ReleaseDCWindowStart();
+      ReleaseHoldoff(1.4, step);
+      return 0;
+    }
     ui::ProcessMessages();
     if (!counted) ReleaseHoldoff(1.5, step);
   } catch (...) {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "bus/motion_owner.h"
 #include "common/number_format.h"
 #include "config/coil_config.h"
 #include "config/settings.h"
@@ -38,6 +39,13 @@ bool ContinuousDCRunning() {
 
 // The centring scan of the step, run here on the UI thread (the scan pumps messages while it waits).
 void ScanHere(const TLocateCmd& cmd, int32_t kind) {
+  const TMotionLease lease(TMotionTask::kScan);
+  if (!lease.Held()) {
+    ShowStatus(1, MotionRefusal(TMotionTask::kScan));
+    return;
+  }
+  // Accepted: an older cancel is not this scan's.
+  LocateAbort = false;
   double center = CenterPosition.load();
   double offset = 0;
   TScanOutcome outcome;

@@ -107,7 +107,16 @@ int32_t StartSweep(uint64_t step, TReleaseIds ids, Cmd& work, int32_t type, cons
   store(work);
   SetDCRunCommand(work);
   SetDCRunSweep(mode, type);
-  RequestDCStart();
+  if (!RequestDCStart()) {
+    // Something else has the sample motion (the refusal is on the status line): the sweep does not
+    // start and its step is let go once.
+    int32_t unusedMode = 0, unusedType = 0;
+    TakeDCRunSweep(unusedMode, unusedType);
+    DCSequenceWaiting = false;
+    DCHoldoffStep = 0;
+    ReleaseHoldoff(ids.Busy, step);
+    return 0;
+  }
   ui::ProcessMessages();
   return 0;
 }

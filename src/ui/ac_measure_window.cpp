@@ -1,4 +1,5 @@
 #include "ui/ac_measure_window.h"
+#include "ui/editors/editor_support.h"
 
 #include <cmath>
 #include <memory>
@@ -236,7 +237,12 @@ bool TMeasureForm::StartAC() {
   else
     ShowStatus(0, "Starting Continuous AC Measuring");
   SetRunCentreSettings(TRunKind::AC, centre);
-  RequestACStart();
+  if (!RequestACStart()) {
+    // Something else has the sample motion: its refusal is on the status line, nothing started.
+    ResetButtons();
+    ReenableDialog();
+    return false;
+  }
   WaitMs(0);
   return true;
 }
@@ -295,14 +301,6 @@ void TMeasureForm::HandleMessage(uint32_t msg, const TMessageData&) {
     ResetButtons();
   }
 }
-
-namespace {
-std::string ListText(const std::vector<double>& values) {
-  std::string s;
-  for (double v : values) s += (s.empty() ? "" : ",") + FormatG(v);
-  return s;
-}
-}  // namespace
 
 void TMeasureForm::UpdateDialog(const TACMeasureCmd& cmd) {
   if (cmd.StartStop == 1) {

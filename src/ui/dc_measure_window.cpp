@@ -191,7 +191,12 @@ bool TfrmRzmMeasure::StartDC() {
   else
     ShowStatus(0, "Starting Continuous DC Measuring");
   SetRunCentreSettings(TRunKind::DC, centre);
-  RequestDCStart();
+  if (!RequestDCStart()) {
+    // Something else has the sample motion: its refusal is on the status line, nothing started.
+    ResetButtons();
+    ReenableDialog();
+    return false;
+  }
   WaitMs(0);
   return true;
 }

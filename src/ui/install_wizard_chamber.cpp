@@ -2,6 +2,7 @@
 // load position), the hardware change, and closing (touchdown or fixed position, oven start, purge).
 #include <cmath>
 
+#include "bus/motion_owner.h"
 #include "common/clock.h"
 #include "common/message_box.h"
 #include "common/number_format.h"
@@ -77,6 +78,11 @@ void TfrmInstallwizard::RunChamberState(int32_t chamber, double t) {
   };
   // A motor operation: Cancel raises LocateAbort while it runs and the wizard closes afterwards.
   auto motor = [this](auto&& op) {
+    const TMotionLease lease(TMotionTask::kMove);
+    if (!lease.Held()) {
+      ShowStatus(1, MotionRefusal(TMotionTask::kMove));
+      return int32_t{1};
+    }
     MotorBusy_ = true;
     LocateAbort = false;
     const int32_t r = op();
@@ -313,10 +319,18 @@ void TfrmInstallwizard::RunChamberState(int32_t chamber, double t) {
 bool TfrmInstallwizard::RunTouchdown() {
   TWizardHardware& hw = WizardHardware();
   double center = 0;
-  MotorBusy_ = true;
-  LocateAbort = false;
-  const int32_t r = hw.Touchdown(center);
-  MotorBusy_ = false;
+  int32_t r = 1;
+  {
+    const TMotionLease lease(TMotionTask::kTouchdown);
+    if (!lease.Held()) {
+      ShowStatus(1, MotionRefusal(TMotionTask::kTouchdown));
+      return false;
+    }
+    MotorBusy_ = true;
+    LocateAbort = false;
+    r = hw.Touchdown(center);
+    MotorBusy_ = false;
+  }
   if (r != 0 || !std::isfinite(center) || center <= MotorCal.MinPosition - 0.05) return false;
   TouchdownPositionInstalled = center;
   TouchdownPositionInstalledValid = true;

@@ -1,6 +1,7 @@
 // The configure procedure: the coil set's serial, its calibration load and the system test.
 #include <filesystem>
 
+#include "bus/motion_owner.h"
 #include "common/message_box.h"
 #include "config/install_folders.h"
 #include "config/key_file.h"
@@ -8,6 +9,7 @@
 #include "config/settings.h"
 #include "files/log_stamp.h"
 #include "files/status.h"
+#include "locate/motor_positioning.h"
 #include "measure/run_requests.h"
 #include "option/option_globals.h"
 #include "platform/responder.h"
@@ -90,10 +92,23 @@ void TfrmInstallwizard::TestRZMSystem() {
   const bool coilOk = hw.CoilSetResponds();
   line(coilOk ? "Coilset OK" : "Coilset Test Failed", coilOk ? 0 : 2);
   line("Testing Motor", 0);
-  MotorBusy_ = true;
-  const bool motorOk = hw.CalibrateTravel(false) == 0;
-  MotorBusy_ = false;
-  line(motorOk ? "Motor Limits Found OK" : "Motor Test Failed", motorOk ? 0 : 2);
+  int32_t travel = 1;
+  {
+    const TMotionLease lease(TMotionTask::kTravelCheck);
+    if (lease.Held()) {
+      MotorBusy_ = true;
+      LocateAbort = false;
+      travel = hw.CalibrateTravel(false);
+      MotorBusy_ = false;
+    } else {
+      line(MotionRefusal(TMotionTask::kTravelCheck), 1);
+    }
+  }
+  const bool motorOk = travel == 0;
+  if (travel == kTravelCancelled)
+    line("Motor test was cancelled", 1);
+  else
+    line(motorOk ? "Motor Limits Found OK" : "Motor Test Failed", motorOk ? 0 : 2);
   SystemTestOK = coilOk && motorOk;
   line("Testing completed", 0);
   if (CloseAfterBusy_) CloseWizard();

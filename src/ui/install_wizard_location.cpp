@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bus/motion_owner.h"
 #include "common/message_box.h"
 #include "common/number_format.h"
 #include "common/unset.h"
@@ -13,6 +14,7 @@
 #include "files/current_datafile.h"
 #include "files/datafile.h"
 #include "files/status.h"
+#include "locate/motor_positioning.h"
 #include "locate/sample_position.h"
 #include "measure/run_requests.h"
 #include "option/option_globals.h"
@@ -89,11 +91,24 @@ bool TfrmInstallwizard::NextLocation() {
   SetWizardSampleOffset(offset);
   if (InstallType == kManualLocate) {
     TWizardHardware& hw = WizardHardware();
-    ShowStatus(0, "Performing touchdown, please wait...");
-    MotorBusy_ = true;
-    LocateAbort = false;
-    const int32_t cal = hw.CalibrateTravel(false);
-    MotorBusy_ = false;
+    int32_t cal = 0;
+    {
+      const TMotionLease lease(TMotionTask::kTravelCheck);
+      if (!lease.Held()) {
+        ShowStatus(1, MotionRefusal(TMotionTask::kTravelCheck));
+        return false;
+      }
+      ShowStatus(0, "Performing touchdown, please wait...");
+      MotorBusy_ = true;
+      LocateAbort = false;
+      cal = hw.CalibrateTravel(false);
+      MotorBusy_ = false;
+    }
+    if (cal == kTravelCancelled) {
+      ShowStatus(0, "Motor travel check was cancelled");
+      if (CloseAfterBusy_) CloseWizard();
+      return false;
+    }
     if (cal != 0) {
       ShowStatus(2, "Unable to determine motor limits.");
       WizardWarning("Motor is not functioning properly.  Unable to continue.");
@@ -237,6 +252,12 @@ void TfrmInstallwizard::ScanClick(bool forCentre) {
     WizardWarning("Invalid scan frequency or amplitude");
     return;
   }
+  // The wizard's scan has the sample from the travel check to the move to the load position.
+  const TMotionLease lease(TMotionTask::kWizardScan);
+  if (!lease.Held()) {
+    ShowStatus(1, MotionRefusal(TMotionTask::kWizardScan));
+    return;
+  }
   ShowStatus(0, "Starting sample centering scan.");
   LocateAbort = false;
   TControl* buttons[] = {&ScanOffsetButton, &ScanPeakButton, &ManualOffsetButton, &AdvancedButton,
@@ -249,10 +270,16 @@ void TfrmInstallwizard::ScanClick(bool forCentre) {
     for (size_t i = 0; i < std::size(buttons); ++i) buttons[i]->Enabled = was[i];
   };
   MotorBusy_ = true;
-  if (hw.CalibrateTravel(false) != 0) {
+  if (const int32_t cal = hw.CalibrateTravel(false); cal != 0) {
     MotorBusy_ = false;
     SampleOffsetText.Text = oldOffset, CenterPositionText.Text = oldCentre;
     restore();
+    if (cal == kTravelCancelled) {
+      // A cancel is not a motor fault, and no scan follows it.
+      ShowStatus(0, "Motor travel check was cancelled");
+      if (CloseAfterBusy_) CloseWizard();
+      return;
+    }
     ShowStatus(2, "Unable to determine motor limits.");
     WizardWarning("Motor is not functioning properly.  Unable to continue.");
     CloseWizard();
@@ -295,6 +322,13 @@ void TfrmInstallwizard::ScanClick(bool forCentre) {
     WizardWarning("Unable to determine sample position from Scan");
     return;
   }
+  // A scanned offset obeys the rule of a typed one: the sample can sit no lower than the holder
+  // allows and no higher than the coil centre.
+  const double low = OvenSelected ? kOvenMinOffset : 0.0, high = CoilCal.CoilCenter;
+  if (!forCentre && (offset < low || offset > high)) {
+    WizardWarning(Format("Invalid Sample Offset (%g to %g)", low, high));
+    return;
+  }
   std::string q = (forCentre ? "The measured center is " : "The measured offset is ") +
                   FormatFixed(forCentre ? center : offset, 2) + " mm.\r\n";
   if (outcome.Marginal) q += "This center has a low Chi-squared and may be inaccurate.\r\n";
@@ -302,7 +336,8 @@ void TfrmInstallwizard::ScanClick(bool forCentre) {
   if (outside) q += "The center is outside the usable range range for measuring.\r\n";
   q += "To use this value click OK.";
   if (!AskOkCancel(q)) return;
-  SetWizardSampleOffset(offset);
+  // Only the page's fields take the result: Next accepts it into the coil record (through the same
+  // check as a typed offset), Cancel leaves the offset the record had.
   SampleOffsetText.Text = FormatFixed(offset, 2);
   CenterPositionText.Text = FormatFixed(center, 2);
 }

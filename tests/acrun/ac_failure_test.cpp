@@ -55,7 +55,7 @@ class AcRunFailure : public TAcRunFixture {
 TEST_F(AcRunFailure, ALockinThatNeverStartsFailsThePointWithCodeThree) {
   MeasureStatus(1);
   SetACRunCommand(OnePoint());
-  RequestACStart();
+  EXPECT_TRUE(RequestACStart());
   TACMeasure run;
   run.StartMeasure(0, false);
   const auto rows = Rows();
@@ -70,7 +70,7 @@ TEST_F(AcRunFailure, ALockinThatNeverStartsFailsThePointWithCodeThree) {
 TEST_F(AcRunFailure, AMeasuringLockinWithoutNewResultsIsWaitedForUntilStopped) {
   MeasureStatus(2);
   SetACRunCommand(OnePoint());
-  RequestACStart();
+  EXPECT_TRUE(RequestACStart());
   TACMeasure run;
   auto done = std::async(std::launch::async, [&run] { run.StartMeasure(0, false); });
   // Far past the 10 s a failing lock-in gets, the run still waits for its result.

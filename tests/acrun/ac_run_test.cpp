@@ -54,7 +54,7 @@ class AcRun : public TAcRunFixture {
   // Runs the command to its end on this (the UI) thread, as the measurement thread would.
   void Run(const TACMeasureCmd& cmd) {
     SetACRunCommand(cmd);
-    RequestACStart();
+    EXPECT_TRUE(RequestACStart());
     TACMeasure run;
     run.StartMeasure(0, false);
     ui::ProcessMessages();
@@ -159,7 +159,7 @@ TEST_F(AcRun, ContinuousRunRepeatsUntilStoppedWithoutGrowingItsScript) {
   cmd.MeasureType = 0;
   cmd.ac_measureMethod = 3;
   SetACRunCommand(cmd);
-  RequestACStart();
+  EXPECT_TRUE(RequestACStart());
   TACMeasure run;
   // The run on a worker, as on the measurement thread; this thread pumps and stops it after 5 points.
   auto done = std::async(std::launch::async, [&run] { run.StartMeasure(0, false); });
@@ -254,7 +254,7 @@ TEST_F(AcRun, StopRaisedAfterTheStartEndsTheRunBeforeItsFirstPointAndLetsItsStep
   ACSequenceWaiting = true;
   // ... but one raised after it (an abort step while the thread still stops the module) is not.
   SetACRunCommand(cmd);
-  RequestACStart();
+  EXPECT_TRUE(RequestACStart());
   ACStopRequest = true;
   TACMeasure run;
   run.StartMeasure(0, false);
@@ -351,7 +351,7 @@ TEST_F(AcRun, AStartDuringARunIsMeasuredAndItsStepReleasedOnce) {
       ACHoldoffStep = second;
       ACHoldoffPending = true;
       ACSequenceWaiting = true;
-      RequestACStart();
+      EXPECT_TRUE(RequestACStart());
     }
     return ElapsedMilliseconds() / 1000.0;
   });

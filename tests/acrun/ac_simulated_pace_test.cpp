@@ -33,7 +33,7 @@ class AcSimulatedPace : public TAcRunFixture {
   template <typename Pred>
   static bool RunUntil(const TACMeasureCmd& cmd, Pred stopWhen) {
     SetACRunCommand(cmd);
-    RequestACStart();
+    EXPECT_TRUE(RequestACStart());
     TACMeasure run;
     auto done = std::async(std::launch::async, [&run] { run.StartMeasure(0, false); });
     const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);

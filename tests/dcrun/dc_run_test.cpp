@@ -185,7 +185,7 @@ TEST_F(TDcRun, AcAndDcRequestsRunOneAfterTheOtherOnTheThread) {
   ac.ac_fixedGain = 1;
   ac.AutoCenter = 0;
   SetACRunCommand(ac);
-  RequestACStart();
+  EXPECT_TRUE(RequestACStart());
   Request(Command(1, 1));
   ASSERT_TRUE(WaitForRunEnd());
   EXPECT_FALSE(ACStartRequest.load());

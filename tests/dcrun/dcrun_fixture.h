@@ -116,7 +116,7 @@ class TDcRunFixture : public ::testing::Test {
   // Hands the command to the run and raises its start request, as the window and the step do.
   static void Request(const TDCMeasureCmd& cmd) {
     SetDCRunCommand(cmd);
-    RequestDCStart();
+    EXPECT_TRUE(RequestDCStart());
   }
 
   // Pumps the UI loop until `done` or a generous real-time bound; whether `done` came true.
