@@ -173,7 +173,8 @@ TEST_F(TLocation, AScanOffersItsOffsetAndNotesMarginalFits) {
             "inaccurate.\r\nTo use "
             "this value click OK.");
   EXPECT_EQ(W->SampleOffsetText.Text, "12.00");
-  EXPECT_DOUBLE_EQ(SampleOffset.load(), 12);
+  // The page shows it; the coil record takes it only when Next accepts the page.
+  EXPECT_TRUE(IsUnset(SampleOffset.load()));
   EXPECT_EQ(Rig.MoveTargets, std::vector<double>{MotorCal.MaxPosition});  // back to the load position
   EXPECT_TRUE(W->NextButton.Enabled);
 
