@@ -28,9 +28,11 @@ struct TBringUpSteps {
   std::function<int32_t()> InitializeTcm;         // temperature module (Glacio)
   std::function<int32_t()> CheckTravelAndHome;    // 0 fine, 1 short travel, 2 blocked
   std::function<int32_t()> StartCoilThermometer;  // 0 = started
-  std::function<void()> StopCoilThermometer;      // first thing at shutdown and reset
-  std::function<void(bool isReset)> FinalizeMotor;
-  std::function<void(bool isReset)> FinalizeOrvx;
+  // The stop and the finalisers answer false when a thread of theirs did not end within its bound and
+  // was left running: the bus and its modules are then kept allocated.
+  std::function<bool()> StopCoilThermometer;  // first thing at shutdown and reset
+  std::function<bool(bool isReset)> FinalizeMotor;
+  std::function<bool(bool isReset)> FinalizeOrvx;
   std::function<void(bool isReset)> FinalizeTcm;
   std::function<void()> ShutdownOven;
 };
