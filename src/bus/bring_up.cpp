@@ -1,8 +1,11 @@
 #include "bus/bring_up.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <mutex>
+#include <vector>
 
 #include "bus/bus_state.h"
 #include "bus/calvon.h"
@@ -43,6 +46,17 @@ TBringUpSteps gBringUpSteps;
 namespace {
 
 std::atomic<bool> gHardwareConnected{false};
+
+// Bus objects (with their modules) that a thread was still running in when the hardware went: kept
+// reachable for the life of the process and never freed.
+std::mutex& KeptBusLock() {
+  static auto* m = new std::mutex();
+  return *m;
+}
+std::vector<TCAN*>& KeptBuses() {
+  static auto* v = new std::vector<TCAN*>();
+  return *v;
+}
 std::string gCaptionWords;
 std::atomic<double> gSystemTemperature{300};
 
@@ -79,6 +93,11 @@ void ShowModuleLines(const TModuleInfo& info, const std::string& indent) {
 }
 
 }  // namespace
+
+bool BusKeptForLeftThreads(const TCAN* bus) {
+  std::lock_guard lk(KeptBusLock());
+  return bus != nullptr && std::find(KeptBuses().begin(), KeptBuses().end(), bus) != KeptBuses().end();
+}
 
 bool HardwareConnected() {
   return gHardwareConnected.load();
@@ -218,7 +237,10 @@ void DisconnectRzm(bool isReset) {
   // running counts the same.
   if (TThread::LeftRunning() > 0) threadLeft = true;
   if (threadLeft) {
-    (void)gBus.Can.release();
+    if (TCAN* bus = gBus.Can.release()) {
+      std::lock_guard lk(KeptBusLock());
+      KeptBuses().push_back(bus);
+    }
     return;
   }
   try {

@@ -3,6 +3,8 @@
 #include <functional>
 #include <string>
 
+class TCAN;
+
 // Bringing the option's hardware up and down: the full start after install (settings, bus, modules,
 // readiness), the hardware part alone (also used by a module reset) and its reverse.
 
@@ -46,7 +48,11 @@ bool HardwareConnected();
 void InitializeRzm();
 // The hardware part: 0 when the hardware is usable.
 int32_t ConnectRzm();
+// Ends the option's threads, finalises the modules and frees the bus. When a thread did not end within
+// its bound (or one given up on earlier still runs), the bus and its modules are kept allocated instead.
 void DisconnectRzm(bool isReset);
+// The bus object was kept allocated by DisconnectRzm because a thread was left running in it.
+bool BusKeptForLeftThreads(const TCAN* bus);
 
 // The words the bring-up appends to the main window's caption (" Simulation", " [No Datafile]" …).
 std::string BringUpCaptionWords();
