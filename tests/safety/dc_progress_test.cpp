@@ -35,6 +35,9 @@ TEST(TSafetyDcProgress, RemainingTimeCountsThePointsStillToCome) {
 class TSafetyDcProgressRun : public TDcRunFixture {};
 
 TEST_F(TSafetyDcProgressRun, FirstPointOfACountedRunExpectsTheOthers) {
+  // A slower clock than the fixture's: the points' spacing, not the real work between them, sets the
+  // pace.
+  SetTimeScale(20.0);
   Request(Command(1, 5));
   ASSERT_TRUE(WaitForRunEnd());
   const auto progress = RunProgressSince(0);
