@@ -135,6 +135,8 @@ class TSafetyUninstallThreads : public ::testing::Test {
     StopRunMeasure();
     StopLocateThread();
     TThread::SetRealTimeBoundScale(1.0);
+    // A kept bus still has the board open on this test's fake library, which goes with the test.
+    SetCanTimeSource({});
     ReleaseHostObject();
     RegisterHostObject(HostObjectIdentifier(kPlatformGlacio), nullptr);
     ResetBringUp();
