@@ -10,8 +10,11 @@
 
 #include "bus/bring_up.h"
 #include "bus/bus_state.h"
+#include "bus/calvon.h"
 #include "bus/can_link.h"
+#include "bus/platform_nodes.h"
 #include "common/clock.h"
+#include "config/coil_config.h"
 #include "files/current_datafile.h"
 #include "files/datafile.h"
 #include "locate/locate_thread.h"
@@ -31,6 +34,8 @@
 #include "support/measure_state.h"
 #include "support/recording_can_library.h"
 #include "support/temp_dir.h"
+#include "temperature/coil_thermometry.h"
+#include "temperature/thermometer_bring_up.h"
 
 namespace {
 
@@ -114,11 +119,7 @@ class TSafetyUninstallThreads : public ::testing::Test {
     Host.Temperature = 300;
     Host.Field = 1000;
     Host.Chamber = 4;
-    OrvxHostObject table = Host.Table();
-    gHostGate.Forward = table.GetTemperature;
-    table.GetTemperature = GatedGetTemperature;
-    RegisterHostObject(HostObjectIdentifier(kPlatformGlacio), &table);
-    ASSERT_TRUE(CreateHostObjectFor(kPlatformGlacio));
+    ASSERT_NO_FATAL_FAILURE(UseGatedHost());
     SetCanLibrary(&Lib);
     TThread::SetRealTimeBoundScale(0.001);
     const std::string file = (Dir / "run.dat").string();
@@ -138,9 +139,20 @@ class TSafetyUninstallThreads : public ::testing::Test {
     // A kept bus still has the board open on this test's fake library, which goes with the test.
     SetCanTimeSource({});
     ReleaseHostObject();
-    RegisterHostObject(HostObjectIdentifier(kPlatformGlacio), nullptr);
+    RegisterHostObject(HostObjectIdentifier(gOption.PlatformKind.load()), nullptr);
+    gCoilThermometry.Reset();
     ResetBringUp();
     RestoreMeasurementState();
+  }
+
+  // The fake host, registered for the platform the option is on, with its temperature read gated.
+  void UseGatedHost() {
+    ReleaseHostObject();
+    OrvxHostObject table = Host.Table();
+    gHostGate.Forward = table.GetTemperature;
+    table.GetTemperature = GatedGetTemperature;
+    RegisterHostObject(HostObjectIdentifier(gOption.PlatformKind.load()), &table);
+    ASSERT_TRUE(CreateHostObjectFor(gOption.PlatformKind.load()));
   }
 };
 
@@ -195,6 +207,35 @@ TEST_F(TSafetyUninstallThreads, WaveformCaptureHeldInABusReadKeepsTheBus) {
   EXPECT_EQ(gBus.Can, nullptr);
   EXPECT_TRUE(BusKeptForLeftThreads(bus));
   EXPECT_TRUE(StatusShown("The waveform recorder did not stop"));
+}
+
+TEST_F(TSafetyUninstallThreads, CoilThermometerHeldInAPassKeepsTheBus) {
+  // On Calvon with the measurement module and the platform controller on the fake: the module's
+  // bridge reads 100 Ohm, its calibrated thermometer 290 K, and the controller has room for the PIDs.
+  RegisterHostObject(HostObjectIdentifier(kPlatformGlacio), nullptr);
+  gOption.PlatformKind = kPlatformCalvon;
+  ASSERT_NO_FATAL_FAILURE(UseGatedHost());
+  RegisterPlatformNodeClasses();
+  ASSERT_NO_FATAL_FAILURE(StartMeasurementModules(kSimAll & ~(kSimCan | kSimOrvx | kSimSystem)));
+  ASSERT_NE(CalvonController(), nullptr);
+  RegisterCoilThermometer();
+  CoilCal.UserTempIx = 25;
+  CoilCal.ThermCal = "TABLE 25,0,1,0,120,350,150,300";
+  Lib.SetObject(22, 0x6121, 1, {0x00, 0x00, 0xC8, 0x42});  // 100.0f
+  Lib.SetObject(22, 0x6004, 1, {0x00, 0x00, 0x91, 0x43});  // 290.0f
+  Lib.SetObject(2, 0x6025, 0, {6});
+  Lib.SetObject(2, 0x6025, 2, {3});
+  ASSERT_EQ(StartCoilThermometry(), 0);
+  ASSERT_TRUE(gCoilThermometry.ThreadRunning.load());
+  // Without a streamed reading a pass asks the platform for its temperature, and waits there.
+  gHostGate.SetShut(true);
+  ASSERT_TRUE(WaitUntil([] { return gHostGate.Held() > 0; }));
+  TLetGoOnceLeft letGo([] { gHostGate.SetShut(false); });
+  const TCAN* bus = gBus.Can.get();
+  DisconnectRzm(false);
+  EXPECT_EQ(gBus.Can, nullptr);
+  EXPECT_TRUE(BusKeptForLeftThreads(bus));
+  EXPECT_TRUE(StatusShown("The coil thermometer thread did not stop"));
 }
 
 // The rule's other side: threads that end in time let the bus be freed as before.
