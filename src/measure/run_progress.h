@@ -48,6 +48,6 @@ double RemainingRunTimeS(int32_t done, int32_t planned, double sinceFirstS, doub
                          double firstPointS);
 
 // The line the bench host prints for a point, e.g.
-// "DC point 3/5  H=1000 Oe  T=300 K  m=3.08e-05 emu  elapsed 12.0 s  remaining 8.0 s"; a sweep's
+// "DC point 3/5  H=1000 Oe  T=300 K  m=3.072e-05 emu  elapsed 2.0 s  remaining 2.0 s"; a sweep's
 // points add e.g. "  field sweep 12/61  platform 1500.0 s left".
 std::string FormatRunProgress(const TRunProgress& p);
