@@ -1,8 +1,11 @@
 #include "bus/bring_up.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <mutex>
+#include <vector>
 
 #include "bus/bus_state.h"
 #include "bus/calvon.h"
@@ -32,6 +35,7 @@
 #include "option/platform_access.h"
 #include "option/platform_channel.h"
 #include "platform/responder.h"
+#include "platform/thread.h"
 #include "platform/window_actions.h"
 #include "temperature/oven_bring_up.h"
 #include "temperature/thermometer_bring_up.h"
@@ -42,6 +46,17 @@ TBringUpSteps gBringUpSteps;
 namespace {
 
 std::atomic<bool> gHardwareConnected{false};
+
+// Bus objects (with their modules) that a thread was still running in when the hardware went: kept
+// reachable for the life of the process and never freed.
+std::mutex& KeptBusLock() {
+  static auto* m = new std::mutex();
+  return *m;
+}
+std::vector<TCAN*>& KeptBuses() {
+  static auto* v = new std::vector<TCAN*>();
+  return *v;
+}
 std::string gCaptionWords;
 std::atomic<double> gSystemTemperature{300};
 
@@ -78,6 +93,11 @@ void ShowModuleLines(const TModuleInfo& info, const std::string& indent) {
 }
 
 }  // namespace
+
+bool BusKeptForLeftThreads(const TCAN* bus) {
+  std::lock_guard lk(KeptBusLock());
+  return bus != nullptr && std::find(KeptBuses().begin(), KeptBuses().end(), bus) != KeptBuses().end();
+}
 
 bool HardwareConnected() {
   return gHardwareConnected.load();
@@ -200,19 +220,27 @@ int32_t ConnectRzm() {
 }
 
 void DisconnectRzm(bool isReset) {
-  // The measurement thread drives the modules, so it ends before they are released. One that does not
-  // end within its bound may still be inside a module: the bus object and its modules are then left
-  // allocated (leaked) instead of being freed under it.
-  const bool threadLeft = !isReset && !StopRunMeasure();
+  // Every thread of the option drives or reads the modules, so each ends before they are released:
+  // the measurement thread here, the coil thermometer, the locate thread (the motor's finaliser) and
+  // the waveform recorder (the measurement module's). One that does not end within its bound may still
+  // be inside a module: the bus object and its modules are then left allocated (leaked) instead of
+  // being freed under it.
+  bool threadLeft = !isReset && !StopRunMeasure();
   gHardwareConnected = false;
   // The thermometer thread reads the modules and the controller: it stops before they are released.
-  if (gBringUpSteps.StopCoilThermometer) gBringUpSteps.StopCoilThermometer();
-  if (gBringUpSteps.FinalizeMotor) gBringUpSteps.FinalizeMotor(isReset);
-  if (gBringUpSteps.FinalizeOrvx) gBringUpSteps.FinalizeOrvx(isReset);
+  if (gBringUpSteps.StopCoilThermometer && !gBringUpSteps.StopCoilThermometer()) threadLeft = true;
+  if (gBringUpSteps.FinalizeMotor && !gBringUpSteps.FinalizeMotor(isReset)) threadLeft = true;
+  if (gBringUpSteps.FinalizeOrvx && !gBringUpSteps.FinalizeOrvx(isReset)) threadLeft = true;
   if (gBringUpSteps.ShutdownOven) gBringUpSteps.ShutdownOven();
   if (gBringUpSteps.FinalizeTcm) gBringUpSteps.FinalizeTcm(false);
+  // A thread given up on earlier (a centring scan's acquisition, an abandoned capture) that is still
+  // running counts the same.
+  if (TThread::LeftRunning() > 0) threadLeft = true;
   if (threadLeft) {
-    (void)gBus.Can.release();
+    if (TCAN* bus = gBus.Can.release()) {
+      std::lock_guard lk(KeptBusLock());
+      KeptBuses().push_back(bus);
+    }
     return;
   }
   try {

@@ -3,6 +3,8 @@
 #include <functional>
 #include <string>
 
+class TCAN;
+
 // Bringing the option's hardware up and down: the full start after install (settings, bus, modules,
 // readiness), the hardware part alone (also used by a module reset) and its reverse.
 
@@ -28,9 +30,11 @@ struct TBringUpSteps {
   std::function<int32_t()> InitializeTcm;         // temperature module (Glacio)
   std::function<int32_t()> CheckTravelAndHome;    // 0 fine, 1 short travel, 2 blocked
   std::function<int32_t()> StartCoilThermometer;  // 0 = started
-  std::function<void()> StopCoilThermometer;      // first thing at shutdown and reset
-  std::function<void(bool isReset)> FinalizeMotor;
-  std::function<void(bool isReset)> FinalizeOrvx;
+  // The stop and the finalisers answer false when a thread of theirs did not end within its bound and
+  // was left running: the bus and its modules are then kept allocated.
+  std::function<bool()> StopCoilThermometer;  // first thing at shutdown and reset
+  std::function<bool(bool isReset)> FinalizeMotor;
+  std::function<bool(bool isReset)> FinalizeOrvx;
   std::function<void(bool isReset)> FinalizeTcm;
   std::function<void()> ShutdownOven;
 };
@@ -44,7 +48,11 @@ bool HardwareConnected();
 void InitializeRzm();
 // The hardware part: 0 when the hardware is usable.
 int32_t ConnectRzm();
+// Ends the option's threads, finalises the modules and frees the bus. When a thread did not end within
+// its bound (or one given up on earlier still runs), the bus and its modules are kept allocated instead.
 void DisconnectRzm(bool isReset);
+// The bus object was kept allocated by DisconnectRzm because a thread was left running in it.
+bool BusKeptForLeftThreads(const TCAN* bus);
 
 // The words the bring-up appends to the main window's caption (" Simulation", " [No Datafile]" …).
 std::string BringUpCaptionWords();

@@ -30,7 +30,8 @@
 namespace {
 
 constexpr double kPassMs = 25;
-constexpr double kJoinBoundMs = 10000;
+// Real time: a request may be inside a bus transfer that only the library's time-out ends.
+constexpr double kLocateJoinBoundRealMs = 10000;
 
 class TLocate : public TThread {
  public:
@@ -166,15 +167,17 @@ bool WaitForLocate(uint64_t id, double boundMs, TLocateResult& result) {
   return gLast.Id == id;
 }
 
-void StopLocateThread() {
+bool StopLocateThread() {
   LocateAbort = true;
   TThread* t = gThread;
   gThread = nullptr;
-  TThread::Release(t, kJoinBoundMs);
+  const bool ended = TThread::Release(t, TThread::RealTimeBound(kLocateJoinBoundRealMs));
+  if (!ended) ShowStatus(2, "The locate thread did not stop");
   std::lock_guard lk(gLocateLock);
   if (gPending && gPending->FromSequence) ReleaseHoldoff(3.1, gPending->HoldoffStep);
   gPending.reset();
   GiveMotion(std::exchange(gPendingMotion, 0));
+  return ended;
 }
 
 int32_t RunLocateRequest(const TLocateRequest& req, TLocateResult& result) {

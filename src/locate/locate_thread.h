@@ -55,8 +55,9 @@ bool WaitForLocate(uint64_t id, double boundMs, TLocateResult& result);
 bool LocateBusy();
 // Runs one request on the calling thread (the locate thread's body; tests). Returns the result code.
 int32_t RunLocateRequest(const TLocateRequest& request, TLocateResult& result);
-// Stops the locate thread (raising LocateAbort) and joins it with a bound; at removal.
-void StopLocateThread();
+// Stops the locate thread (raising LocateAbort) and joins it with a bound of real time; at removal.
+// False when it did not end in time: it is then left running, and what it uses must not be freed.
+bool StopLocateThread();
 
 // Appends a locate row to the current data file; 0. Any thread.
 int32_t UpdateDatafile(int32_t LocateType, double Location);

@@ -51,9 +51,10 @@ int32_t CheckMotorTravelAndHome() {
   return travel;
 }
 
-void FinalizeMotorModule(bool isReset) {
+bool FinalizeMotorModule(bool isReset) {
   // Nothing may drive the motor while it is lowered and switched off.
-  if (!isReset) StopLocateThread();
+  const bool ended = isReset || StopLocateThread();
   ShutdownMotor();
   if (TMotor* m = Motor()) m->Finalize(isReset);
+  return ended;
 }

@@ -11,4 +11,5 @@ void RegisterMotorClass();
 int32_t InitializeMotorModule(TModuleInfo& info);
 // 0 fine, 1 travel shorter than the minimum, 2 shorter than half the coil's centre distance.
 int32_t CheckMotorTravelAndHome();
-void FinalizeMotorModule(bool isReset);
+// False when the locate thread was left running (the motor must then stay allocated).
+bool FinalizeMotorModule(bool isReset);

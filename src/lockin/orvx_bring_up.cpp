@@ -32,6 +32,7 @@ int32_t InitializeOrvxModule(TModuleInfo& info) {
   return r;
 }
 
-void FinalizeOrvxModule(bool isReset) {
-  if (TORVXModule* m = OrvxModule()) m->Finalize(isReset);
+bool FinalizeOrvxModule(bool isReset) {
+  TORVXModule* m = OrvxModule();
+  return m == nullptr || m->Finalize(isReset);
 }

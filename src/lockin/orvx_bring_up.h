@@ -13,4 +13,5 @@ void RegisterOrvxModuleClass();
 
 // The bring-up steps themselves. Initialisation fills `info` for the log and the data-file header.
 int32_t InitializeOrvxModule(TModuleInfo& info);
-void FinalizeOrvxModule(bool isReset);
+// False when the waveform recorder's thread was left running (the module must then stay allocated).
+bool FinalizeOrvxModule(bool isReset);

@@ -13,6 +13,7 @@
 #include "config/install_folders.h"
 #include "config/module_config.h"
 #include "config/settings.h"
+#include "files/status.h"
 #include "files/trace.h"
 #include "lockin/lockin_globals.h"
 #include "lockin/orvx_module_table.h"
@@ -20,6 +21,7 @@
 #include "lockin/waveform_recorder.h"
 #include "measure/measure_globals.h"
 #include "option/option_globals.h"
+#include "platform/thread.h"
 
 using namespace orvx_param;
 
@@ -217,15 +219,17 @@ int32_t TORVXModule::InitializeHardware() {
   return result;
 }
 
-void TORVXModule::Finalize(bool isReset) {
+bool TORVXModule::Finalize(bool isReset) {
   (void)isReset;
-  Recorder_->Shutdown();
+  // Real time: a capture may be inside a transfer that only the library's time-out ends.
+  const bool ended = Recorder_->Shutdown(TThread::RealTimeBound(TWaveformRecorder::kMarginMs));
+  if (!ended) ShowStatus(2, "The waveform recorder did not stop");
   StopReverseHeartbeat();
   const int32_t hb = SendReverseHeartbeat(0);
   if (IsSimulated() || !BusOpen()) {
     EmergencyDescription.assign(1, std::string());
     SromData.clear();
-    return;
+    return ended;
   }
   if (hb == 0) RawWrite(nodeId, 0x1800, 2, 0, 1);
   SetTableState(0);
@@ -233,6 +237,7 @@ void TORVXModule::Finalize(bool isReset) {
   TCAN::DeleteNode(nodeId);
   EmergencyDescription.assign(1, std::string());
   SromData.clear();
+  return ended;
 }
 
 // ---- drive and averaging ----

@@ -46,7 +46,8 @@ class TORVXModule : public TModule {
 
   // Life cycle (UI thread). Initialize also runs at every re-initialisation.
   int32_t Initialize();
-  void Finalize(bool isReset);
+  // False when the waveform recorder's thread did not end: the module must then stay allocated.
+  bool Finalize(bool isReset);
 
   // Drive and averaging.
   int32_t SetDriveField(double field);

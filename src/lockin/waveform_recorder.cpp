@@ -135,11 +135,17 @@ bool TWaveformRecorder::EndPreviousCapture() {
   if (!Thread_) return true;
   if (!Thread_->Shutdown(CaptureBoundMs() + kMarginMs)) {
     // Still reading the module: leave it be (and leaked) rather than free it under its body.
-    TThread::Release(Thread_.release(), 0);
+    LeaveRunning();
     return false;
   }
   Thread_.reset();
   return true;
+}
+
+void TWaveformRecorder::LeaveRunning() {
+  TThread* t = Thread_.release();
+  // Release frees a thread that ended meanwhile; one still running is kept in view until it ends.
+  if (!TThread::Release(t, 0)) Left_.push_back(t);
 }
 
 bool TWaveformRecorder::Begin(double durationS, int32_t points) {
@@ -163,15 +169,19 @@ bool TWaveformRecorder::Begin(double durationS, int32_t points) {
 
 bool TWaveformRecorder::Shutdown(double boundMs) {
   std::lock_guard lk(ThreadLock_);
-  if (!Thread_) return true;
-  const bool ended = Thread_->Shutdown(boundMs);
-  if (ended) {
-    Thread_.reset();
-  } else {
-    TThread::Release(Thread_.release(), 0);
+  bool ended = true;
+  if (Thread_) {
+    ended = Thread_->Shutdown(boundMs);
+    if (ended)
+      Thread_.reset();
+    else
+      LeaveRunning();
+    if (State() == kRecording) SetState(kFailed);
   }
-  if (State() == kRecording) SetState(kFailed);
-  return ended;
+  // A capture given up on earlier may still be reading the module: the module is not free to go
+  // until it has ended. Those that did end are never freed (Release leaked them); they are done with.
+  std::erase_if(Left_, [boundMs](TThread* t) { return t->WaitFor(boundMs); });
+  return ended && Left_.empty();
 }
 
 int32_t TORVXModule::StartWaveform(int32_t MeasureType, double frequency, double duration) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/thread.h"
 
@@ -47,17 +48,22 @@ class TWaveformRecorder {
   int32_t PointsAsked() const { return Points_.load(); }
   // Pairs read from the module so far in this capture (grows while data flows, also beyond 512).
   int32_t PairsRead() const { return Pairs_.load(); }
-  // Terminates and joins the capture thread with a bound; true when none is left running.
-  // boundMs < 0: without bound (the module that owns the recorder is about to be freed).
+  // Terminates and joins the capture thread with a bound; true when none is left running, counting
+  // captures given up on earlier that still read the module. boundMs < 0: without bound (the module
+  // that owns the recorder is about to be freed).
   bool Shutdown(double boundMs = TThread::kDefaultJoinBoundMs);
 
  private:
   friend class TWaveformThread;
   void Append(double signal, double calCoil);
+  // Lets go of a capture thread that did not end in its bound (ThreadLock_ held).
+  void LeaveRunning();
 
   TORVXModule& Module_;
   std::mutex ThreadLock_;  // guards Thread_ (start, shutdown)
   std::unique_ptr<TWaveformThread> Thread_;
+  // Capture threads that did not end in their bound and were still running when last looked at.
+  std::vector<TThread*> Left_;
   std::atomic<int32_t> State_{kIdle};
   std::atomic<int32_t> Count_{0};
   std::atomic<double> Start_{0};

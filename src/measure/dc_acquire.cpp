@@ -101,13 +101,18 @@ int32_t TRunMeasure::AcquireDC() {
   const double deadline = ElapsedMilliseconds() + s.fDuration * 2100 + 1000;
   if (IsUnset(StartFields[kFieldTimeStamp])) GetSystemData(StartFields);
 
-  // The module numbers its results; a new number above 1 is a new average.
+  // The module numbers its results; a new number above 1 is a new average. A number that cannot be
+  // read says nothing about whether a new average is there: reading the results then could only give
+  // the previous point's again, so the point fails instead.
   int32_t number = LastResultNumber;
   for (;;) {
     if (Terminated()) DCStopRequest = true;
     if (IsDCCancelled()) return 4;
     int32_t k = 0;
-    if (mod->GetResultNumber(k) != 0) break;
+    if (mod->GetResultNumber(k) != 0) {
+      PostStatus(101, "Unable to read results from module, measure cancelled");
+      return -2;
+    }
     if (k > 1 && k != LastResultNumber) {
       number = k;
       break;

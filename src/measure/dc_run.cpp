@@ -238,6 +238,7 @@ void TRunMeasure::DCMeasureLoop() {
     }
     first = false;
     previousStart = ElapsedMilliseconds();
+    PointStartAt = previousStart;
     RecentreIfDue();
     if (IsDCCancelled()) {
       LastAcquire = 4;
@@ -325,10 +326,12 @@ void TRunMeasure::WriteDCPoint(int32_t r, const std::string& row) {
   p.Valid = d.fValid;
   p.Status = res.fMeasureStatus;
   p.ElapsedS = (now - RunStart) / 1000.0;
-  if (PlannedPoints > 0) {
-    const int32_t left = std::max(0, PlannedPoints - PointsDone);
-    p.RemainingS = PointsDone > 0 ? p.ElapsedS / PointsDone * left : -1;
+  if (write && PointsDone == 1) {
+    FirstPointAt = now;
+    FirstPointTook = now - PointStartAt;
   }
+  p.RemainingS = RemainingRunTimeS(PointsDone, PlannedPoints, (now - FirstPointAt) / 1000.0,
+                                   fIntervalTime / 1000.0, FirstPointTook / 1000.0);
   // A sweep takes many more points than it writes: its progress lines are the written ones.
   FillSweepProgress(p);
   if (write) PublishRunProgress(p);

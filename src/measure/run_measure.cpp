@@ -115,7 +115,8 @@ void TRunMeasure::Execute() {
     GiveRunMotionWhenIdle();
   }
   GiveRunMotion();
-  if (DCSequenceWaiting.exchange(false)) ReleaseHoldoff(2.3, DCHoldoffStep.load());
+  if (const uint64_t step = DCHoldoffStep.load(); DCSequenceWaiting.exchange(false) && step != 0)
+    ReleaseHoldoff(2.3, step);
   MeasureState = 0;
   DCStartRequest = false;
   DCPauseRequest = false;
@@ -182,13 +183,18 @@ void TRunMeasure::HandleException(const std::string& what) {
     if (!fContinuous && !MotorSimulated()) WaitMs(kMotorRestMs);
   } catch (...) {
   }
-  if (DCSequenceWaiting.exchange(false)) ReleaseHoldoff(2.2, DCHoldoffStep.load());
+  // Only a hold that a run's own step took is let go, by its number. A run started from a window (or a
+  // continuous step, which let its hold go at once) has step 0, and a release of step 0 would free
+  // whichever step holds the sequence now: a locate, a wizard's scan, the next step.
+  const uint64_t dcStep = DCHoldoffStep.load();
+  if (DCSequenceWaiting.exchange(false) && dcStep != 0) ReleaseHoldoff(2.2, dcStep);
   // An AC run that failed this way is not started again at the next pass, and its step is let go.
   // Every flag is cleared, whichever of them was set.
   const bool started = ACStartRequest.exchange(false);
   const bool held = ACHoldoffPending.exchange(false);
   const bool waiting = ACSequenceWaiting.exchange(false);
-  if (started || held || waiting) ReleaseHoldoff(2.2, ACHoldoffStep.load());
+  const uint64_t acStep = ACHoldoffStep.load();
+  if ((started || held || waiting) && acStep != 0) ReleaseHoldoff(2.2, acStep);
   ACRunState = 0;
 }
 
@@ -207,7 +213,7 @@ bool StopRunMeasure(double boundRealMs) {
   SetRunWakeHook({});
   // Every wait of the body ends on the stop request and every bus transfer on the library's own
   // time-out, so the body ends promptly; the bound is real time whatever the option's clock does.
-  const bool ended = TThread::Release(t, boundRealMs * GetTimeScale());
+  const bool ended = TThread::Release(t, TThread::RealTimeBound(boundRealMs));
   if (!ended) ShowStatus(2, "The measurement thread did not stop");
   return ended;
 }

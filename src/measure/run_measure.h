@@ -113,6 +113,9 @@ class TRunMeasure : public TThread {
   double RunStart = 0;        // option time of the run's start, for the progress lines
   int32_t PlannedPoints = 0;  // a counted run's points; 0 when endless
   int32_t PointsDone = 0;
+  double PointStartAt = 0;  // option time the present point started
+  double FirstPointAt = 0;  // option time the first point was written, and what it took (ms)
+  double FirstPointTook = 0;
   TSequenceWatch Sequence_;
 
   std::unique_ptr<TSweepPlatform> SweepPlatform_;

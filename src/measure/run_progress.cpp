@@ -1,5 +1,6 @@
 #include "measure/run_progress.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <mutex>
@@ -35,6 +36,14 @@ void ResetRunProgress() {
   std::lock_guard lock(gProgressLock);
   gPoints.clear();
   gSerial = 0;
+}
+
+double RemainingRunTimeS(int32_t done, int32_t planned, double sinceFirstS, double plannedSpacingS,
+                         double firstPointS) {
+  if (planned <= 0 || done <= 0) return -1;
+  const int32_t left = std::max(0, planned - done);
+  const double spacing = done > 1 ? sinceFirstS / (done - 1) : std::max(plannedSpacingS, firstPointS);
+  return left * std::max(0.0, spacing);
 }
 
 std::string FormatRunProgress(const TRunProgress& p) {

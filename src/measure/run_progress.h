@@ -39,7 +39,15 @@ std::vector<TRunProgress> RunProgressSince(uint64_t after);
 uint64_t LastRunProgressSerial();
 void ResetRunProgress();
 
+// The option time a counted run still needs once `done` of its `planned` points are out, s; -1 when
+// that is unknown (an endless run, no point yet). The points still to come follow at the pace seen so
+// far: the average spacing from the first point to the latest (`sinceFirstS`). After the first point
+// alone, at the larger of the run's planned spacing and what the first point took: the next can start
+// no sooner than either.
+double RemainingRunTimeS(int32_t done, int32_t planned, double sinceFirstS, double plannedSpacingS,
+                         double firstPointS);
+
 // The line the bench host prints for a point, e.g.
-// "DC point 3/5  H=1000 Oe  T=300 K  m=3.08e-05 emu  elapsed 12.0 s  remaining 8.0 s"; a sweep's
+// "DC point 3/5  H=1000 Oe  T=300 K  m=3.072e-05 emu  elapsed 2.0 s  remaining 2.0 s"; a sweep's
 // points add e.g. "  field sweep 12/61  platform 1500.0 s left".
 std::string FormatRunProgress(const TRunProgress& p);

@@ -1,5 +1,6 @@
 #include "platform/thread.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -19,6 +20,8 @@ std::vector<TThread*>& Leaked() {
   static auto* v = new std::vector<TThread*>();
   return *v;
 }
+
+std::atomic<double> gRealTimeBoundScale{1.0};
 
 }  // namespace
 
@@ -121,6 +124,21 @@ bool TThread::Release(TThread* thread, double boundMs) {
   std::lock_guard lk(LeakLock());
   Leaked().push_back(thread);
   return false;
+}
+
+int32_t TThread::LeftRunning() {
+  std::lock_guard lk(LeakLock());
+  int32_t running = 0;
+  for (const TThread* t : Leaked()) running += t->Finished() ? 0 : 1;
+  return running;
+}
+
+double TThread::RealTimeBound(double realMs) {
+  return realMs * gRealTimeBoundScale.load() * GetTimeScale();
+}
+
+void TThread::SetRealTimeBoundScale(double scale) {
+  gRealTimeBoundScale = scale > 0 ? scale : 1.0;
 }
 
 TThread* TThread::Current() {

@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <stop_token>
 #include <thread>
@@ -46,6 +47,16 @@ class TThread {
   // not end in time is detached and deliberately leaked (kept reachable), never freed under its
   // running body. Returns whether it ended. Null is fine.
   static bool Release(TThread* thread, double boundMs = kDefaultJoinBoundMs);
+
+  // Threads that Release gave up on and whose body is still running. While any is, nothing it may
+  // use (the bus, its modules) may be freed.
+  static int32_t LeftRunning();
+
+  // A join bound given in real time, as option time for WaitFor and Release. Used where the body may
+  // be inside a bus transfer, whose time-out runs in real time whatever the option's clock does.
+  static double RealTimeBound(double realMs);
+  // Scales every real-time bound (1 = as given). Tests that hold a thread on purpose shorten them.
+  static void SetRealTimeBoundScale(double scale);
 
   // The TThread whose body is running on the calling thread, or null (UI thread, foreign threads).
   static TThread* Current();

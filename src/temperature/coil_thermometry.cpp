@@ -69,6 +69,9 @@ std::string RedirectCodeText(int32_t code) {
       return "(the host cannot redirect temperatures)";
     case -2:
       return "(the host's redirect call failed)";
+    case 0:
+      // The host took the redirect; what failed is the coil thermometer's own check after it.
+      return "(accepted by the host, but the coil thermometer is not reporting)";
     default:
       return "(refused by the host)";
   }
@@ -270,17 +273,19 @@ int32_t StartCoilThermometry() {
   return 0;
 }
 
-void StopCoilThermometry() {
-  if (gOption.IsNimb()) return;
+bool StopCoilThermometry() {
+  if (gOption.IsNimb()) return true;
+  bool ended = true;
   if (gThread != nullptr) {
     Trace(kTraceSequence, "ThermThread Destroy " + std::to_string(gThread->Id));
-    TThread::Release(gThread, kThermThreadStopBoundMs);
+    ended = TThread::Release(gThread, TThread::RealTimeBound(kThermThreadStopBoundMs));
     gThread = nullptr;
+    if (!ended) ShowStatus(2, "The coil thermometer thread did not stop");
   }
   gCoilThermometry.ThreadRunning = false;
   RestoreSystemThermometer();
   TORVXModule* m = OrvxModule();
-  if (m == nullptr || m->IsSimulated()) return;
+  if (m == nullptr || m->IsSimulated()) return ended;
   // These also run while the option is being removed: the pauses must not end early.
   m->SetTableState(0);
   SleepMs(100);
@@ -289,4 +294,5 @@ void StopCoilThermometry() {
   m->SetBridgeCurrent(0);
   SleepMs(100);
   m->SetBridgeState(1);
+  return ended;
 }

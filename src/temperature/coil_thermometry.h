@@ -11,8 +11,9 @@
 // system thermometer.
 int32_t StartCoilThermometry();
 // Stops the thread (bounded), hands control back to the system thermometer and switches the bridge
-// off. Safe when nothing was started.
-void StopCoilThermometry();
+// off. Safe when nothing was started. False when the thread did not end within its bound: it is left
+// running, and the module and the bus it reads must not be freed.
+bool StopCoilThermometry();
 // Hands temperature control back to the platform's system thermometer. Only the first caller after a
 // redirect does anything (the thread's fall-back and the stop may meet).
 void RestoreSystemThermometer();
@@ -41,5 +42,6 @@ extern TCoilThermometry gCoilThermometry;
 inline constexpr double kCoilTemperatureTimeoutMs = 30000.0;
 // A streamed reading older than this (s, bus clock) means the thermometer stopped answering.
 inline constexpr double kCoilReadingMaxAgeS = 30.0;
-// Bound of the stop's wait for the thread (ms).
+// Bound of the stop's wait for the thread (ms of real time: a pass may be inside a transfer that only
+// its own time-out ends).
 inline constexpr double kThermThreadStopBoundMs = 10000.0;
