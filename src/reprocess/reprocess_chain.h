@@ -22,8 +22,11 @@ struct TDCRowReadings {
   double MotorAmplitude = 0;  // mm
   double MotorLagDeg = 0;     // phase of the amplitude phasor
   double Frequency = 0;       // motor frequency, Hz
-  double Temperature = 0;     // K
-  double Field = 0;           // Oe
+  // The row's sample temperature, K. The run corrects with the platform's mean temperature of before
+  // and after the point, which the row does not keep; the two differ only while the temperature moves
+  // (or a thermometer other than the platform's gives the row its temperature).
+  double Temperature = 0;
+  double Field = 0;  // Oe
   // The signal's standard deviation |std|, V. The row does not hold it; it is the row's standard
   // error over the gain of the chain that produced it (raw moment over signal).
   double SignalStdDev = 0;
