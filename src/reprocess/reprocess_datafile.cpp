@@ -2,6 +2,7 @@
 #include "reprocess/reprocess_datafile.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <mutex>
