@@ -354,7 +354,7 @@ int32_t ReprocessDataFile(const std::string& dataFile, TReprocessCalibration& ca
       int32_t type = 1;
       if (!map.Nimb()) {
         const auto t = row.Number(kColMeasureType);
-        type = t ? static_cast<int32_t>(*t) : 0;
+        type = t && (*t == 1 || *t == 2) ? static_cast<int32_t>(*t) : 0;
       }
       bool done = false;
       if (type == 1) done = ReprocessACRow(row, cal, map.Factor());
