@@ -30,6 +30,7 @@
 #include "bench_host.h"
 #include "gui_entry.h"
 #include "plot_view.h"
+#include "reprocess_dialog.h"
 #include "window_view.h"
 
 namespace {
@@ -297,6 +298,11 @@ TMainFrame::TMainFrame(TBenchHost& host) : Host_(host) {
   connect(tick, &QTimer::timeout, this, [this] { Tick(); });
   tick->start(500);
   resize(980, 720);
+  // Reprocessing needs no installation: the dialog talks to the plug-in directly.
+  menuBar()->addMenu("Tools")->addAction("Reprocess Datafile...", this, [this] {
+    TReprocessDialog dialog(Host_.Plugin(), this);
+    dialog.exec();
+  });
   // The option's Browse buttons ask the operator through real file dialogs while this window lives.
   if (Host_.Plugin().orvx_SetFileChooser != nullptr)
     Host_.Plugin().orvx_SetFileChooser(&ChooseFileForOption, this);

@@ -13,6 +13,7 @@
 
 #include "bench_host.h"
 #include "demo_script.h"
+#include "reprocess_command.h"
 #ifdef ORVX_WITH_GUI
 #include "gui_entry.h"
 #endif
@@ -37,6 +38,8 @@ int Usage(const std::string& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "reprocess") == 0)
+    return RunReprocessCommand({argv + 2, argv + argc});
   if (argc >= 2 && std::strcmp(argv[1], "plot") == 0) {
 #ifdef ORVX_WITH_GUI
     return RunPlotCommand(std::vector<std::string>(argv + 2, argv + argc));

@@ -321,6 +321,17 @@ ORVX_API int32_t orvx_MotorState(OrvxOption* option, OrvxMotorState* state);
 ORVX_API int32_t orvx_RunProgress(OrvxOption* option, uint64_t after, uint64_t* serial, char* text,
                                   int32_t capacity, int32_t* length);
 
+/* Reprocessing a data file with another calibration, without installing the option: every AC and DC
+ * row's calibrated columns are recomputed from the readings the row holds with the coil file's
+ * calibration (and, where given, the motor and module calibration files; null or "" keeps the
+ * calibration in use), and written with every other row unchanged to a new data file. outFile null or
+ * "": beside the input with "_reprocessed" and the next free number; an existing file is never
+ * written over. ORVX_OK: text receives the new file's name, *recomputed and *copied the row counts.
+ * ORVX_FAILED: text receives the reason and no new file is left. Text as orvx_ModuleInfo's. */
+ORVX_API int32_t orvx_ReprocessDataFile(const char* dataFile, const char* coilFile, const char* motorFile,
+                                        const char* moduleFile, const char* outFile, int32_t* recomputed,
+                                        int32_t* copied, char* text, int32_t capacity, int32_t* length);
+
 #ifdef __cplusplus
 }
 #endif

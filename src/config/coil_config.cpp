@@ -97,7 +97,7 @@ void ReadTrimTables(TKeyList& list, TCoilCalibration& c) {
   std::string single = ReadStringKey(list, "TRIM TABLE", "");
   if (!single.empty()) {
     c.sTrimTable[1] = single;
-    if (ParseTrimTable(single, 1) == 0)
+    if (ParseTrimTable(single, 1, c) == 0)
       c.nTrimTables = 1;
     else
       failed = true;
@@ -107,7 +107,7 @@ void ReadTrimTables(TKeyList& list, TCoilCalibration& c) {
       if (text.empty()) text = ReadStringKey(list, "TRIM TABLE " + std::to_string(slot), "");
       if (text.empty()) break;
       c.sTrimTable[slot] = text;
-      if (ParseTrimTable(text, slot) != 0) {
+      if (ParseTrimTable(text, slot, c) != 0) {
         failed = true;
         break;
       }
@@ -156,6 +156,10 @@ double ParseTauTable(const std::string& name, const std::string& text, TTableXY&
 }
 
 int32_t ParseTrimTable(const std::string& text, int32_t slot) {
+  return ParseTrimTable(text, slot, CoilCal);
+}
+
+int32_t ParseTrimTable(const std::string& text, int32_t slot, TCoilCalibration& c) {
   if (slot < 1 || slot > kTrimTableSlots) return 2;
   if (text.empty()) return 1;
   std::string_view s = text;
@@ -173,8 +177,8 @@ int32_t ParseTrimTable(const std::string& text, int32_t slot) {
     pos = comma + 1;
   }
   if (items.empty() || items.size() % 3 != 0) return 2;
-  TTableXY& ratios = CoilCal.TrimRatioTable[slot];
-  TTableXY& phases = CoilCal.TrimPhaseTable[slot];
+  TTableXY& ratios = c.TrimRatioTable[slot];
+  TTableXY& phases = c.TrimPhaseTable[slot];
   ratios.Clear();
   phases.Clear();
   double offset = 0, previous = 0;
@@ -221,9 +225,12 @@ int32_t LoadCoilConfiguration(const std::filesystem::path& fileName) {
 }
 
 void ReadCoilConfiguration(TKeyList& list, const std::filesystem::path& fileName) {
+  ReadCoilConfiguration(list, fileName, CoilCal);
+}
+
+void ReadCoilConfiguration(TKeyList& list, const std::filesystem::path& fileName, TCoilCalibration& c) {
   const bool nimb = gOption.IsNimb();
   const bool simulated = (gOption.SimulationMask.load() & kSimOrvx) != 0;
-  auto& c = CoilCal;
   c.DeviceName = ReadStringKey(list, "DEVICE NAME", "");
   c.PartNumber = ReadStringKey(list, "PART NUMBER", "");
   c.SerialNumber = ReadStringKey(list, "SERIAL NUMBER", "");

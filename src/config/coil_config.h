@@ -88,8 +88,10 @@ extern TCoilCalibration CoilCal;
 int32_t LoadCoilConfiguration(const std::filesystem::path& fileName);
 
 // The key reading of LoadCoilConfiguration on a loaded key list (an empty list gives every default).
-// `fileName` names the file in messages.
+// `fileName` names the file in messages. The second form fills `c` instead of CoilCal (a coil file read
+// for reprocessing old data must not disturb the installed calibration the measurement threads read).
 void ReadCoilConfiguration(TKeyList& list, const std::filesystem::path& fileName);
+void ReadCoilConfiguration(TKeyList& list, const std::filesystem::path& fileName, TCoilCalibration& c);
 
 // A tau table from its coil file text: a comma list of (temperature K, tau s) pairs, or a single
 // number v standing for the one point (300 K, v). Returns the table's value at 300 K; for text that
@@ -102,6 +104,7 @@ double ParseTauTable(const std::string& name, const std::string& text, TTableXY&
 // by more than 180 degrees. 1 for an empty text, 2 for a bad table (count not a multiple of 3, a number
 // that does not read, a negative ratio, a repeated frequency, too many points), 0 when both tables hold.
 int32_t ParseTrimTable(const std::string& text, int32_t slot);
+int32_t ParseTrimTable(const std::string& text, int32_t slot, TCoilCalibration& c);
 
 // Builds CoilCal's ideal scan waveforms; called at the end of every coil file load. The coil model's
 // owner installs it (an empty function: none).

@@ -107,6 +107,7 @@ TfrmRzmMain::TfrmRzmMain() : TWindow("main", gOption.ProductName + " Option") {
              [this] { WaveformControlsChange(WaveformRecording.Checked, WaveformPoints.Text); });
   AddControl("Points", TControlKind::Edit, WaveformPoints,
              [this] { WaveformControlsChange(WaveformRecording.Checked, WaveformPoints.Text); });
+  Reprocess.Register(*this);
   RefreshButtons();
   // Where data files are: the folder of the last chosen file, else the base folder's "Data".
   DataFolder.Text = DataFileStartFolder();
@@ -141,6 +142,7 @@ void TfrmRzmMain::RefreshCaption() {
 
 void TfrmRzmMain::RefreshButtons() {
   AdvLocateButton.Visible = gSettings.AdvancedLocateDialog != 0;
+  Reprocess.Refresh();
 }
 
 void TfrmRzmMain::RefreshMotorTemperatures() {

@@ -6,6 +6,7 @@
 #include "platform/ui_loop.h"
 #include "platform/window.h"
 #include "ui/magnet_persistence.h"
+#include "ui/main_window_reprocess.h"
 
 // The option's main window, headless: the owner of the periodic poll (hardware start on the first
 // tick, platform status, the magnet-persistent rule, module housekeeping), of the bus keep-alive and
@@ -31,6 +32,7 @@ class TfrmRzmMain : public TWindow {
   // The buttons; "Adv, Locate..." is shown only when the settings ask for the advanced locate window.
   TControl InstallButton, ConfigureButton, BrowseButton, ViewButton, MeasureACButton, MeasureDCButton,
       AdvLocateButton, FrictionScanButton;
+  TReprocessGroup Reprocess;  // shown when the settings ask for it
 
   // Starts polling: the first tick brings the hardware up.
   void StartPolling();
