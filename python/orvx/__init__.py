@@ -2,10 +2,22 @@
 
 - :func:`read_data` reads a data, raw, scan or waveform file into a pandas DataFrame, the header in
   ``df.attrs``.
-- :class:`Bench` starts the bench host (``orvx-host``) with a fresh installation and drives it.
+- :class:`Bench` starts the bench host (``orvx-host``) with a fresh installation, installs the option
+  and drives it; errors of the host become :class:`BenchError`.
 """
 
+from .bench import Bench
 from .datafile import DataFileError, read_data, split_cells, split_title
+from .errors import BenchError, BenchTimeout, NotAvailableError
 
-__all__ = ["read_data", "split_cells", "split_title", "DataFileError"]
+__all__ = [
+    "Bench",
+    "BenchError",
+    "BenchTimeout",
+    "DataFileError",
+    "NotAvailableError",
+    "read_data",
+    "split_cells",
+    "split_title",
+]
 __version__ = "0.1.0"

@@ -24,3 +24,19 @@ def write_file(tmp_path):
         return path
 
     return write
+
+
+@pytest.fixture(scope="session")
+def host():
+    """The bench host to drive: $ORVX_HOST (which must then exist: CI names the one it built), else
+    the source tree's build/bin/orvx-host; the bench tests are skipped only when neither is asked for
+    nor there."""
+    import os
+
+    named = os.environ.get("ORVX_HOST")
+    path = Path(named) if named else SOURCE_ROOT / "build" / "bin" / "orvx-host"
+    if not path.is_file():
+        if named:
+            pytest.fail(f"ORVX_HOST names {path}, which does not exist")
+        pytest.skip(f"no bench host at {path} (build orvx-host or set ORVX_HOST)")
+    return path
