@@ -125,7 +125,7 @@ class Bench:
             )
         self.root = Path(tempfile.mkdtemp(prefix="orvx-bench-"))
         try:
-            option = make_installation(self.root, self.variant, self._calibration)
+            option = make_installation(self.root, self.variant, self._calibration, program)
             self.log_path = option / "LogFiles" / f"{option.name}Log.txt"
             (self.root / "data").mkdir()
             self._host = HostProcess(

@@ -37,9 +37,23 @@ def option_folder_name(variant: str) -> str:
     return "NIMB" if variant == "nimb" else "ORVXII"
 
 
-def make_installation(root: Path, variant: str, calibration: "Optional[str | os.PathLike[str]]" = None) -> Path:
+def example_calibration(host: Optional[Path] = None) -> Path:
+    """The example coil set and motor: in the source tree this package is used from, else in the tree
+    whose build/bin holds ``host`` (an installed package driving a tree's bench host)."""
+    here = SOURCE_ROOT / "examples" / "calibration"
+    if here.is_dir() or host is None:
+        return here
+    return host.parent.parent.parent / "examples" / "calibration"
+
+
+def make_installation(
+    root: Path,
+    variant: str,
+    calibration: "Optional[str | os.PathLike[str]]" = None,
+    host: Optional[Path] = None,
+) -> Path:
     """Lays out an installation below ``root``; returns the option's folder."""
-    source = Path(calibration) if calibration is not None else SOURCE_ROOT / "examples" / "calibration"
+    source = Path(calibration) if calibration is not None else example_calibration(host)
     coil = source / f"ORVXCOIL-{COIL_SERIAL}.CFG"
     if not coil.is_file():
         raise BenchError(f"no coil set file {coil.name} in {source}")
