@@ -28,8 +28,9 @@ def test_short_dc_run_streams_its_points_and_its_rows_read_back(host, tmp_path):
         assert b.datafile() is None
         b.run(f'ORV2DF "{data}" 0 0 "bench test"')
         b.set_field(1000, 200)
-        state = b.wait_for(field=True, timeout=600)
-        assert state["field"] == 1000
+        b.set_temperature(290, 20, "NOOVERSHOOT")
+        state = b.wait_for(field=True, temperature=True, timeout=1800)
+        assert (state["field"], state["temperature"]) == (1000, 290)
         lines = b.run(DC_STEP, progress=seen.append)
         assert b.datafile() == str(data)
         df = b.data()
@@ -40,6 +41,7 @@ def test_short_dc_run_streams_its_points_and_its_rows_read_back(host, tmp_path):
     dc = df[df["AC=1 DC=2 Locate=3"] == 2]
     assert len(dc) == 3
     assert (dc["Magnetic Field (Oe)"].round() == 1000).all()
+    assert (dc["Temperature (K)"].round() == 290).all()
     assert (dc["DC Moment (emu)"] > 0).all()
     # The installation went with the bench; the data file named outside it stays.
     assert not root.exists() and data.exists()
@@ -109,6 +111,19 @@ def test_uninstalls_and_ends_the_host_when_the_block_raises(host):
         assert texts[-3:] == ["Stopping Measurement", "Idle", "ORVX II deactivation started"]
     finally:
         shutil.rmtree(b.root, ignore_errors=True)
+
+
+def test_on_the_module_rig_the_sample_is_centred_and_measured(host):
+    # The CAN library's virtual modules keep module time at the same scale; a centring scan runs
+    # before the bench is handed out, as the option refuses measurements of an uncentred sample.
+    with Bench(hardware="rig", time_scale=20, host=host, timeout=TIMEOUT) as b:
+        lines = b.run(DC_STEP)
+        df = b.data()
+    assert sum(l.startswith("DC point") for l in lines) == 3
+    kinds = list(df["AC=1 DC=2 Locate=3"])
+    assert kinds == [3, 2, 2, 2]
+    # The module answered from the rig, not from the simulation.
+    assert df.attrs["info"]["ORVX_HW_VERSION"] != "Simulating"
 
 
 def test_sample_models_are_refused_as_not_available(host):
