@@ -36,10 +36,11 @@ HARDWARE = ("simulated", "rig")
 # Where the rig's sample sits when the caller's environment does not place it: a height the DC
 # centring scan finds within the motor's travel.
 DEFAULT_RIG_SAMPLE_MM = "28.3"
-# Field statuses the platform reports once the magnet holds its field (stable, or persistent and
-# stable), and the temperature's stable status: what a sequence's WAITFOR waits for.
+# What a sequence's WAITFOR waits for: the magnet holding its field (persistent or driven, stable),
+# the temperature stable, and the chamber not purging, venting or pumping down to high vacuum.
 _FIELD_STABLE = (1, 4)
 _TEMPERATURE_STABLE = (1,)
+_CHAMBER_BUSY = (4, 5, 6)
 
 _VALUE = re.compile(r"Value=(-?\d+)")
 _PLATFORM_ITEM = re.compile(r"(\w+)=(\S+)")
@@ -324,18 +325,19 @@ class Bench:
         """Lets ``seconds`` of option time pass (a running measurement goes on meanwhile)."""
         self.command(f"sleep {_number(seconds)}")
 
-    def wait_for(self, field: bool = False, temperature: bool = False, timeout: float = 3600.0,
-                 poll: float = 1.0) -> Dict[str, float]:
-        """Waits until the field and/or the temperature are stable, for at most ``timeout`` seconds of
-        option time; returns the platform state then."""
+    def wait_for(self, field: bool = False, temperature: bool = False, chamber: bool = False,
+                 timeout: float = 3600.0, poll: float = 1.0) -> Dict[str, float]:
+        """Waits until the field, the temperature and/or the chamber are stable, for at most ``timeout``
+        seconds of option time; returns the platform state then."""
         waited = 0.0
         while True:
             state = self.platform_state()
-            if (not field or int(state["field_status"]) in _FIELD_STABLE) and (
-                    not temperature or int(state["temperature_status"]) in _TEMPERATURE_STABLE):
+            if ((not field or int(state["field_status"]) in _FIELD_STABLE)
+                    and (not temperature or int(state["temperature_status"]) in _TEMPERATURE_STABLE)
+                    and (not chamber or int(state["chamber"]) not in _CHAMBER_BUSY)):
                 return state
             if waited >= timeout:
-                parts = [p for p, on in (("field", field), ("temperature", temperature)) if on]
+                parts = [p for p, on in (("field", field), ("temperature", temperature), ("chamber", chamber)) if on]
                 raise BenchError(f"{' and '.join(parts)} not stable after {_number(timeout)} s: {state}")
             self.wait(poll)
             waited += poll
@@ -366,15 +368,25 @@ class Bench:
             elif upper == "WAIT":
                 self.wait(float(rest))
             elif upper == "WAITFOR":
-                words = rest.upper().split()
-                timeout = 3600.0
-                if "TIMEOUT" in words:
-                    k = words.index("TIMEOUT")
-                    timeout = float(words[k + 1])
-                state = self.wait_for(field="FIELD" in words, temperature="TEMP" in words, timeout=timeout)
-                yield f"stable: {state}"
+                yield f"stable: {self._wait_for_step(rest)}"
             else:
                 raise BenchError(f"not a step of the option or the host: '{line}'")
+
+    def _wait_for_step(self, rest: str) -> Dict[str, float]:
+        """WAITFOR FIELD TEMP CHAMBER [TIMEOUT s], as a host sequence file has it."""
+        words = rest.upper().split()
+        timeout = 3600.0
+        if "TIMEOUT" in words:
+            k = words.index("TIMEOUT")
+            if k + 1 >= len(words):
+                raise BenchError(f"WAITFOR {rest}: TIMEOUT takes seconds")
+            timeout = float(words[k + 1])
+            del words[k:k + 2]
+        unknown = [w for w in words if w not in ("FIELD", "TEMP", "CHAMBER")]
+        if unknown or not words:
+            raise BenchError(f"WAITFOR {rest}: waits for FIELD, TEMP and/or CHAMBER [TIMEOUT s]")
+        return self.wait_for(field="FIELD" in words, temperature="TEMP" in words, chamber="CHAMBER" in words,
+                             timeout=timeout)
 
     def run(self, text: str, progress: Optional[Callable[[str], None]] = None) -> List[str]:
         """Runs sequence text (see run_iter) to its end; ``progress`` sees each output line as it

@@ -77,6 +77,7 @@ def test_sequence_text_mixes_host_steps_and_option_commands(host):
         (lambda b: b.run("ORV2XX 1"), "not a step of the option or the host"),
         (lambda b: b.set_field(1e9), "field refused: field above the magnet limit"),
         (lambda b: b.run("FIELD 1000 fast"), "not a rate, an approach"),
+        (lambda b: b.run("WAITFOR PRESSURE"), "waits for FIELD, TEMP and/or CHAMBER"),
     ],
 )
 def test_host_errors_become_exceptions_and_the_bench_goes_on(host, request_, message):
@@ -90,8 +91,8 @@ def test_host_errors_become_exceptions_and_the_bench_goes_on(host, request_, mes
 
 def test_a_step_the_option_refuses_raises_with_its_status_line(host):
     with bench(host) as b:
-        b.run("CHAMBER HIVAC")
-        b.wait(300)
+        b.run("CHAMBER HIVAC\nWAITFOR CHAMBER TIMEOUT 900")
+        assert b.platform_state()["chamber"] == 7  # high vacuum
         with pytest.raises(orvx.BenchError, match="refused: Cannot start a measurement when the chamber is in HiVac"):
             b.run('ORV2AC 0 1 1 0 1 1 0 1 100 1  1 1 "Amp 5" "Frq 100" "A/C,0,0,0,0"')
 
