@@ -19,6 +19,7 @@ import re
 import shutil
 import subprocess
 import tempfile
+import warnings
 from pathlib import Path
 from typing import Callable, Dict, Iterator, List, Optional
 
@@ -180,8 +181,10 @@ class Bench:
 
     @staticmethod
     def _host_has_verb(program: Path, verb: str) -> bool:
+        # The usage lists each verb at the start of a line indented by two blanks; wrapped descriptions
+        # are indented further.
         usage = subprocess.run([str(program), "--help"], capture_output=True, text=True, timeout=60).stdout
-        return any(re.match(rf"\s+{re.escape(verb)}(\s|$)", line) for line in usage.splitlines())
+        return any(re.match(rf"  {re.escape(verb)}(\s|$)", line) for line in usage.splitlines())
 
     def close(self, raise_errors: bool = True) -> None:
         """Uninstalls the option, ends the host and removes the installation folder (unless kept)."""
@@ -207,8 +210,11 @@ class Bench:
                 host.close()
         if self.root is not None and not self.keep_root:
             shutil.rmtree(self.root, ignore_errors=True)
-        if error is not None and raise_errors:
-            raise error
+        if error is not None:
+            if raise_errors:
+                raise error
+            # The block's own exception goes on; this one is only told.
+            warnings.warn(f"the bench did not end cleanly: {error}", RuntimeWarning, stacklevel=2)
 
     # ---- requests ----
 

@@ -101,18 +101,24 @@ class HostProcess:
         self._pending = (line, mark, deadline)
         failure = re.compile(rf"line {number}: (.*)")
         errors: List[str] = []
-        for item in self._until(mark, line, deadline):
+        for item in self._until(mark, line, deadline, owned=True):
             m = failure.fullmatch(item)
             if m:
                 errors.append(m.group(1))
             else:
                 yield item
+        if self._pending is None or self._pending[1] != mark:
+            raise BenchError(f"the rest of the output of '{line}' was read past by a later request")
         self._pending = None
         if errors:
             raise BenchError("; ".join(errors))
 
-    def _until(self, mark: str, line: str, deadline: Optional[float]) -> Iterator[str]:
+    def _until(self, mark: str, line: str, deadline: Optional[float], owned: bool = False) -> Iterator[str]:
+        """The output lines up to ``mark``. ``owned``: for the request itself, which stops as soon as a
+        later request has read its remaining output past (a caller that resumes an iterator it left)."""
         while True:
+            if owned and (self._pending is None or self._pending[1] != mark):
+                return
             try:
                 left = None if deadline is None else max(0.0, deadline - time.monotonic())
                 item = self._lines.get(timeout=left)

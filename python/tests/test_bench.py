@@ -70,6 +70,20 @@ def test_sequence_text_mixes_host_steps_and_option_commands(host):
     assert (df.loc[df["AC=1 DC=2 Locate=3"] == 2, "Magnetic Field (Oe)"].round() == -500).all()
 
 
+def test_a_step_whose_lines_are_left_unread_still_ends_before_the_next_request(host, tmp_path):
+    with bench(host) as b:
+        b.run(f'ORV2DF "{tmp_path / "left.dat"}" 0 0 "left unread"')
+        it = b.run_iter(DC_STEP)
+        assert next(l for l in it if l.startswith("DC point")).startswith("DC point 1/3")
+        # The rest of the step's output is read past, not taken for the next request's ...
+        assert b.platform_state()["field_status"] >= 0
+        # ... and the iterator left behind says so rather than waiting for lines that were read.
+        with pytest.raises(orvx.BenchError, match="read past by a later request"):
+            next(it)
+        df = b.data()
+    assert (df["AC=1 DC=2 Locate=3"] == 2).sum() == 3
+
+
 @pytest.mark.parametrize(
     "request_, message",
     [
