@@ -47,6 +47,23 @@ def test_short_dc_run_streams_its_points_and_its_rows_read_back(host, tmp_path):
     assert not root.exists() and data.exists()
 
 
+def test_raw_and_scan_files_the_option_writes_read_back(host, tmp_path):
+    data = tmp_path / "ac.dat"
+    with bench(host) as b:
+        b.run(f'ORV2DF "{data}" 1 0 "with raw rows"')  # 1: raw rows beside the data rows
+        b.run('ORV2AC 0 1 1 0 1 1 0 1 100 1  1 1 "Amp 5" "Frq 100,1000" "A/C,0,0,0,0"')
+        out = b.command("locate dc")
+        scan = orvx.read_data(next(l.split(" ", 1)[1] for l in out if l.startswith("scanfile ")))
+    ac = orvx.read_data(data)
+    assert list(ac["AC Frequency (Hz)"].dropna()) == [100, 1000]
+    raw = orvx.read_data(tmp_path / "ac.raw")
+    assert (raw.attrs["file_type"], raw.attrs["title"]) == ("raw", "with raw rows")
+    assert list(raw["Frequency (Hz)"]) == [100, 1000]
+    assert raw.attrs["units"]["Ch1_inPhase (V)"] == "V"
+    assert (scan.attrs["file_type"], scan.attrs["title"]) == ("scan", "Scan DC data")
+    assert len(scan) > 10 and scan["Position(mm)"].is_monotonic_increasing
+
+
 def test_sequence_text_mixes_host_steps_and_option_commands(host):
     text = "\n".join(
         [
