@@ -343,7 +343,8 @@ class Bench:
                     and (not chamber or int(state["chamber"]) not in _CHAMBER_BUSY)):
                 return state
             if waited >= timeout:
-                parts = [p for p, on in (("field", field), ("temperature", temperature), ("chamber", chamber)) if on]
+                asked = (("field", field), ("temperature", temperature), ("chamber", chamber))
+                parts = [p for p, on in asked if on]
                 raise BenchError(f"{' and '.join(parts)} not stable after {_number(timeout)} s: {state}")
             self.wait(poll)
             waited += poll

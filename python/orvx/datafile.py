@@ -224,7 +224,8 @@ def read_data(path: "str | os.PathLike[str]") -> pd.DataFrame:
 
     first = next((k for k, l in enumerate(lines) if l.strip()), None)
     if first is None:
-        raise DataFileError(f"{path}: the file is empty" + (" (its first line is still being written)" if partial else ""))
+        why = " (its first line is still being written)" if partial else ""
+        raise DataFileError(f"{path}: the file is empty{why}")
     head = lines[first].strip().upper()
     data_at = next((k for k in range(first, len(lines)) if lines[k].strip().upper().startswith("[DATA]")), None)
     if head.startswith("[HEADER]"):

@@ -72,7 +72,8 @@ class HostProcess:
             code = None
         self._broken = "the bench host has ended"
         tail = "\n".join(self.recent[-10:])
-        return BenchError(f"the bench host ended unexpectedly (exit status {code})" + (f":\n{tail}" if tail else ""))
+        said = f":\n{tail}" if tail else ""
+        return BenchError(f"the bench host ended unexpectedly (exit status {code}){said}")
 
     def _write(self, line: str) -> int:
         if "\n" in line or "\r" in line:

@@ -124,7 +124,8 @@ def test_a_step_the_option_refuses_raises_with_its_status_line(host):
     with bench(host) as b:
         b.run("CHAMBER HIVAC\nWAITFOR CHAMBER TIMEOUT 900")
         assert b.platform_state()["chamber"] == 7  # high vacuum
-        with pytest.raises(orvx.BenchError, match="refused: Cannot start a measurement when the chamber is in HiVac"):
+        refusal = "refused: Cannot start a measurement when the chamber is in HiVac"
+        with pytest.raises(orvx.BenchError, match=refusal):
             b.run('ORV2AC 0 1 1 0 1 1 0 1 100 1  1 1 "Amp 5" "Frq 100" "A/C,0,0,0,0"')
 
 
@@ -139,7 +140,8 @@ def test_uninstalls_and_ends_the_host_when_the_block_raises(host):
                 b.wait(3)
                 raise KeyError("from the block")
         assert process.poll() is not None
-        texts = [l.split(" ", 3)[3] for l in b.log_path.read_text(errors="replace").splitlines() if l.count(" ") >= 3]
+        log = b.log_path.read_text(errors="replace").splitlines()
+        texts = [l.split(" ", 3)[3] for l in log if l.count(" ") >= 3]
         assert texts[-3:] == ["Stopping Measurement", "Idle", "ORVX II deactivation started"]
     finally:
         shutil.rmtree(b.root, ignore_errors=True)
