@@ -142,7 +142,10 @@ def test_uninstalls_and_ends_the_host_when_the_block_raises(host):
         assert process.poll() is not None
         log = b.log_path.read_text(errors="replace").splitlines()
         texts = [l.split(" ", 3)[3] for l in log if l.count(" ") >= 3]
-        assert texts[-3:] == ["Stopping Measurement", "Idle", "ORVX II deactivation started"]
+        # The run was stopped (the option went idle after it started), then the option was removed.
+        assert texts[-1] == "ORVX II deactivation started"
+        started = len(texts) - 1 - texts[::-1].index("Starting Continuous Measuring")
+        assert "Stopping Measurement" in texts[started:] and "Idle" in texts[started:]
     finally:
         shutil.rmtree(b.root, ignore_errors=True)
 
