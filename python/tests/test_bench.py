@@ -1,5 +1,5 @@
-"""Bench end to end: the real bench host and plug-in with the option's hardware simulated, at a high
-time scale. Every wait here is bounded in real time by the bench's own timeout (a request that does
+"""Bench end to end: the real bench host and plug-in with the option's hardware simulated (and once
+on the CAN library's module rig), at a high time scale. Every wait here is bounded in real time by the bench's own timeout (a request that does
 not end raises BenchTimeout), never asserted."""
 
 import shutil
@@ -77,7 +77,7 @@ def test_sequence_text_mixes_host_steps_and_option_commands(host):
     )
     with bench(host) as b:
         it = b.run_iter(text)
-        # The iterator hands out the lines as they come: the first point is there before the step ended.
+        # The iterator hands out each line as it is read, before the rest of the step's output.
         first = next(l for l in it if l.startswith("DC point"))
         rest = list(it)
         df = b.data()
