@@ -17,6 +17,10 @@ if [ "${ORVX_WITH_VCAN:-1}" = "1" ]; then
   # The SocketCAN test boots a small guest: emulator, a kernel with the vcan module, busybox, can-utils.
   packages+=(qemu-system-x86 linux-image-amd64 busybox-static can-utils cpio kmod)
 fi
+if [ "${ORVX_WITH_PYTHON:-1}" = "1" ]; then
+  # The Python package (python/) and its tests, on Debian's own interpreter.
+  packages+=(python3 python3-numpy python3-pandas python3-matplotlib python3-pytest python3-setuptools)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

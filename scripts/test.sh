@@ -36,4 +36,11 @@ if [ "${ORVX_QUICK:-0}" != "1" ]; then
   # and address-sanitizer passes only.
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_preset tsan -LE "vcan|faults"
 fi
+# The Python package's tests drive the release build's bench host. Debian's interpreter: it sees the
+# packages install-deps.sh installed (a python3 earlier on PATH may not). A run that collects no
+# tests ends with status 5 and fails here like any other.
+t0=$SECONDS
+echo "=== python ==="
+ORVX_HOST="$PWD/build/bin/orvx-host" PYTHONPATH=python /usr/bin/python3 -m pytest -q python/tests
+echo "=== python: $((SECONDS - t0)) s"
 echo "all tests passed in $SECONDS s"

@@ -226,6 +226,11 @@ const char* BenchHostUsage() {
          "                             TouchdownPosition; for scans the fit quality and the scan file\n"
          "  motor                      the motor's position, motion status, on or off, current\n"
          "\n"
+         "verbs for a program driving the host through a pipe (script -):\n"
+         "  echo TEXT                  prints TEXT: every line before it has ended and printed its output\n"
+         "  onerror continue|stop      continue: a failed line is reported (line N: message, on standard\n"
+         "                             error) and the script goes on; stop (the default): the script ends\n"
+         "\n"
          "Every message box the option shows is printed as 'MSG <kind>: <text> -> <answer>'.\n";
 }
 
@@ -546,7 +551,8 @@ bool TBenchHost::RunLine(const std::string& raw, int lineNo) {
   } else {
     bool ok = true;
     if (!RunOvenVerb(verb, rest, lineNo, ok) && !RunPlatformVerb(verb, rest, lineNo, ok) &&
-        !RunModuleVerb(verb, rest, lineNo, ok) && !RunWindowVerb(verb, rest, lineNo, ok))
+        !RunModuleVerb(verb, rest, lineNo, ok) && !RunWindowVerb(verb, rest, lineNo, ok) &&
+        !RunPipeVerb(verb, rest, lineNo, ok))
       return Fail(lineNo, "unknown verb '" + verb + "'");
     if (!ok) return false;
   }
@@ -557,13 +563,13 @@ bool TBenchHost::RunLine(const std::string& raw, int lineNo) {
 int TBenchHost::RunScript(std::istream& in, const std::string&) {
   std::string line;
   int lineNo = 0;
+  bool failed = false;
   while (std::getline(in, line)) {
     ++lineNo;
-    if (!RunLine(line, lineNo)) {
-      EndKeptSequence();
-      return 1;
-    }
+    if (RunLine(line, lineNo)) continue;
+    failed = true;
+    if (!ContinueOnError_) break;
   }
   EndKeptSequence();
-  return 0;
+  return failed ? 1 : 0;
 }

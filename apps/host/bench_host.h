@@ -73,6 +73,9 @@ class TBenchHost {
   double OvenSetPoint_ = 0;  // the last request that went to the oven, K (0: none)
   // window NAME, set "CAPTION" VALUE, press "CAPTION", show, and edit HSEQCMD (window_verbs.cpp).
   bool RunWindowVerb(const std::string& verb, std::string rest, int lineNo, bool& ok);
+  // echo TEXT and onerror continue|stop, for a program on a pipe (pipe_verbs.cpp).
+  bool RunPipeVerb(const std::string& verb, std::string rest, int lineNo, bool& ok);
+  bool ContinueOnError_ = false;  // a failed script line is reported and the script goes on
   std::string LogFilePath() const;
   // The host's own temperature requests: on ZNTA through the controller (which may pass them on to
   // the option), elsewhere straight to the platform. 0 when accepted.
