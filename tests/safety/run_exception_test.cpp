@@ -43,7 +43,7 @@ TEST_F(TSafetyRunException, FailedWindowRunLeavesAnotherStepsHoldInPlace) {
   ASSERT_EQ(Host.Holdoff.load(), 1);
   Request(Command(1, 1000));
   ASSERT_TRUE(PumpUntil([&] { return MeasureState.load() == 1 && !Rows().empty(); }));
-  RequestACStart();
+  EXPECT_TRUE(RequestACStart());
   gTemperatureThrows = true;
   ASSERT_TRUE(WaitForRunEnd());
   EXPECT_TRUE(StatusShown("Exception: temperature read lost Unable to Measure"));

@@ -167,7 +167,7 @@ TEST_F(TSafetyUninstallThreads, MeasurementThreadHeldInAPointKeepsTheBus) {
   cmd.Frequency = 40;
   cmd.interactive = 1;
   SetDCRunCommand(cmd);
-  RequestDCStart();
+  EXPECT_TRUE(RequestDCStart());
   StartRunMeasure();
   ASSERT_TRUE(WaitUntil([] { return gHostGate.Held() > 0; }));
   TLetGoOnceLeft letGo([] { gHostGate.SetShut(false); });
