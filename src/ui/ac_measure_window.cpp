@@ -297,7 +297,7 @@ void TMeasureForm::HandleMessage(uint32_t msg, const TMessageData&) {
 }
 
 namespace {
-std::string ListText(const std::vector<double>& values) {
+std::string WindowListText(const std::vector<double>& values) {
   std::string s;
   for (double v : values) s += (s.empty() ? "" : ",") + FormatG(v);
   return s;
@@ -314,9 +314,9 @@ void TMeasureForm::UpdateDialog(const TACMeasureCmd& cmd) {
   Repetitions.Text = FormatG(cmd.Repetitions);
   internalUpdate = true;
   Amplitude.Text =
-      ListText(cmd.ScanAmplitudes.empty() ? std::vector<double>{cmd.ac_amplitude} : cmd.ScanAmplitudes);
-  Frequency.Text =
-      ListText(cmd.ScanFrequencies.empty() ? std::vector<double>{cmd.ac_frequency} : cmd.ScanFrequencies);
+      WindowListText(cmd.ScanAmplitudes.empty() ? std::vector<double>{cmd.ac_amplitude} : cmd.ScanAmplitudes);
+  Frequency.Text = WindowListText(cmd.ScanFrequencies.empty() ? std::vector<double>{cmd.ac_frequency}
+                                                              : cmd.ScanFrequencies);
   Time.Text = FormatG(cmd.ac_duration);
   Cycles.Text = FormatG(cmd.ac_cycles);
   bool cycles = cmd.ac_durationMode == 1;
