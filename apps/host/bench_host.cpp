@@ -360,7 +360,7 @@ void TBenchHost::Pump(double ms) {
                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                        std::chrono::duration<double, std::milli>(ms / Options_.TimeScale));
   do {
-    if (StopSignalled()) StopOnSignal();
+    CheckStopSignal();
     Plugin_.orvx_ProcessMessages();
     if (Idle) Idle();
     const double left =

@@ -44,6 +44,10 @@ class TBenchHost {
   // `run` or a script. The exit status the steps call for: 1 when one failed, else 0.
   int StepSummary();
 
+  // After Ctrl-C or SIGTERM: stops the run, releases the hold, uninstalls and exits with 130 (a loop of
+  // its own, such as a front end's, calls this on every turn; the host's own pump does).
+  void CheckStopSignal();
+
   // Called by the option for every message box / modal dialog.
   int32_t AnswerMessage(const char* text, int32_t kind, int32_t buttons);
   int32_t AnswerDialog(const char* dialog, const char* text);
@@ -103,7 +107,7 @@ class TBenchHost {
   size_t StepsRun_ = 0;
   size_t StepsFailed_ = 0;
   std::string LastFallbackStatus_;  // the fallback line printed last (printed once, not after every step)
-  // After Ctrl-C or SIGTERM (host_signals.cpp): stop the run, release the hold, uninstall, exit 130.
+  // The stop itself (host_signals.cpp).
   void StopOnSignal();
   bool StoppingOnSignal_ = false;
 

@@ -36,6 +36,10 @@ bool StopSignalled() {
   return gHostStopSignals.load() > 0;
 }
 
+void TBenchHost::CheckStopSignal() {
+  if (StopSignalled()) StopOnSignal();
+}
+
 void TBenchHost::StopOnSignal() {
   if (StoppingOnSignal_) return;
   StoppingOnSignal_ = true;

@@ -107,6 +107,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string command = positional.empty() ? std::string() : positional[0];
+  bool madeRoot = false;
   if (options.Root.empty() && (gui || command == "run" || command == "demo")) {
     // The front end shows the option's log and waits for its bring-up, a run and the demo install:
     // each gets an installation folder of its own, not the user's default one.
@@ -114,6 +115,7 @@ int main(int argc, char** argv) {
       std::cerr << "orvx-host: cannot make a temporary installation folder\n";
       return 1;
     }
+    madeRoot = true;
     std::cerr << "orvx-host: installation folder " << options.Root << "\n";
   }
   if (!options.Root.empty()) {
@@ -128,20 +130,23 @@ int main(int argc, char** argv) {
   InstallStopSignals();
 
   TBenchHost host(options, std::cout, std::cerr);
+  if (!host.Start()) {
+    // Nothing was installed: a folder made for this run only is not left behind.
+    std::error_code ec;
+    if (madeRoot) std::filesystem::remove_all(options.Root, ec);
+    return 1;
+  }
   // The sweep steps are offered only with this machine switch, which install reads.
-  const auto enableSweeps = [&] {
-    return !line.EnableSweeps ||
-           host.RunLine("registry machine " + ConfigurationKey(options.Variant) + " EnableMhMtDialogs 1", 0);
-  };
+  if (line.EnableSweeps &&
+      !host.RunLine("registry machine " + ConfigurationKey(options.Variant) + " EnableMhMtDialogs 1", 0))
+    return 1;
 #ifdef ORVX_WITH_GUI
   if (gui) {
-    if (!host.Start() || !enableSweeps()) return 1;
     if (!screenshots.empty()) return RunGuiScreenshots(host, argc, argv, screenshots, plotFile);
     return RunGui(host, argc, argv, positional);
   }
 #endif
   if (command == "script") {
-    if (!host.Start() || !enableSweeps()) return 1;
     if (positional[1] == "-") return host.RunScript(std::cin, "stdin");
     std::ifstream in(positional[1]);
     if (!in) {
@@ -151,7 +156,6 @@ int main(int argc, char** argv) {
     return host.RunScript(in, positional[1]);
   }
   if (command == "run") {
-    if (!host.Start() || !enableSweeps()) return 1;
     // The hardware is simulated unless asked for (a rig's bring-up homes a motor at its own pace); the
     // platform is the bench host's own either way, so the sequence drives it.
     if (!host.RunLine(options.Hardware ? "install 0" : "install 2", 0)) return 1;
@@ -175,7 +179,6 @@ int main(int argc, char** argv) {
       std::cerr << "orvx-host: cannot make the data folder " << folder.string() << "\n";
       return 1;
     }
-    if (!host.Start() || !enableSweeps()) return 1;
     std::istringstream in(DemoScript(folder.string()));
     const int rc = host.RunScript(in, "demo");
     std::cout << "The demo's data files are in " << folder.string() << "\n";
