@@ -69,14 +69,20 @@ void TBenchHost::ReportDataFileFallback() {
   if (Plugin_.orvx_MainWindowInfo(Option_, nullptr, 0, &length) != ORVX_OK || length <= 0) return;
   std::string text(static_cast<size_t>(length) + 1, '\0');
   if (Plugin_.orvx_MainWindowInfo(Option_, text.data(), length + 1, &length) != ORVX_OK) return;
-  const std::string key = "\nstatus ";
-  const size_t at = ("\n" + text).find(key);
-  if (at == std::string::npos) return;
-  const size_t begin = at + key.size() - 1;
-  const std::string status = text.substr(begin, text.find('\n', begin) - begin);
+  // One "name value" line of the main window's summary.
+  const auto field = [&](const std::string& name) -> std::string {
+    const std::string key = "\n" + name + " ";
+    const std::string lines = "\n" + text;
+    const size_t at = lines.find(key);
+    if (at == std::string::npos) return "";
+    const size_t begin = at + key.size();
+    return lines.substr(begin, lines.find('\n', begin) - begin);
+  };
+  const std::string status = field("status");
   if (status.find("default datafile") == std::string::npos || status == LastFallbackStatus_) return;
   LastFallbackStatus_ = status;
   Out_ << "status: " << status << "\n";
+  Out_ << "data file: " << field("datafile") << "\n";
 }
 
 void TBenchHost::TallyStep(bool failed, const std::string& why) {

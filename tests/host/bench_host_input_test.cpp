@@ -148,6 +148,23 @@ TEST(BenchHostInput, ExitStatusAndSummarySayWhetherEveryStepDidWhatItWasAsked) {
   EXPECT_EQ(r.Lines().back(), "2 steps, 1 failed") << r.Out;
 }
 
+// A data file that cannot be made: the option writes to its default file and says so on its status
+// line, which the console shows too, with the file the rows go to.
+TEST(BenchHostInput, AFallBackToTheDefaultDataFileIsPrintedOnTheConsole) {
+  TScratchFolder dir;
+  const std::string file = dir.Write("plain-file", "not a folder\n");
+  const THostRun r =
+      RunHost("--root " + dir / "root" + " --time-scale 20 run " +
+              dir.Write("df.seq", "ORV2DF \"" + file + "/below/run.dat\" 0 0 \"x\"\nORV2CM \"where\"\n"));
+  EXPECT_EQ(r.Status, 0) << r.Out;
+  EXPECT_TRUE(r.Has("status: I/O error 3 Path not found, using default datafile\n")) << r.Out;
+  const auto at = r.Out.find("data file: ");
+  ASSERT_NE(at, std::string::npos) << r.Out;
+  const std::string shown = r.Out.substr(at + 11, r.Out.find('\n', at) - at - 11);
+  EXPECT_EQ(shown.rfind(dir / "root", 0), 0u) << "the default file lies below the installation\n" << r.Out;
+  EXPECT_EQ(r.Lines().back(), "2 steps, 0 failed") << r.Out;
+}
+
 TEST(BenchHostInput, HugeWaitsAreRefusedNotWaitedFor) {
   TScratchFolder dir;
   const struct {
