@@ -7,6 +7,7 @@ packages=(
   g++ cmake ninja-build make pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
+  libcli11-dev
 )
 if [ "${ORVX_WITH_GUI:-1}" = "1" ]; then
   # The desktop front end and the plot command (apps/gui); the offscreen platform plug-in comes with

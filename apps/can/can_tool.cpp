@@ -1,5 +1,6 @@
 #include "can_tool.h"
 
+#include <CLI/CLI.hpp>
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -33,6 +34,8 @@ const char* kUsage =
     "  <type>   u8 u16 u32 i8 i16 i32 r32 string domain (domain values: hex bytes, \"01 02 ff\")\n"
     "  options  --timeout <ms> (SDO answer time-out, default 1000; search waits 300)\n"
     "\n"
+    "  --version  the tool's version; --help this text\n"
+    "\n"
     "exit status: 0 done, 1 the bus or a node refused, 2 wrong command line\n";
 
 struct TCommandLine {
@@ -45,7 +48,7 @@ struct TCommandLine {
 };
 
 int Usage(TCanToolIo& io, const std::string& problem) {
-  io.Err << "orvx-can: " << problem << "\n(orvx-can --help shows the usage)\n";
+  io.Err << "orvx-can: " << problem << "\norvx-can --help shows the usage\n";
   return kToolUsage;
 }
 
@@ -368,33 +371,54 @@ std::string CandumpLine(const std::string& interfaceName, uint32_t id, bool exte
 
 int RunCanTool(const std::vector<std::string>& args, TCanToolIo& io) {
   TCommandLine c;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    const bool hasValue = i + 1 < args.size();
-    if (a == "-h" || a == "--help") {
-      io.Out << kUsage;
-      return kToolOk;
-    }
-    if (a == "--nimb") {
-      c.Nimb = true;
-    } else if (a == "--timeout" || a == "--count" || a == "--seconds" || a == "--without") {
-      if (!hasValue) return Usage(io, a + " needs a value");
-      const std::string& v = args[++i];
-      if (a == "--without") {
-        c.Without = v;
-        continue;
-      }
-      const auto n = ParseUnsigned(v, 100000000);
-      if (!n || *n == 0) return Usage(io, a + " needs a positive whole number, not \"" + v + "\"");
-      if (a == "--timeout") c.TimeoutMs = static_cast<double>(*n);
-      if (a == "--count") c.Count = static_cast<long>(*n);
-      if (a == "--seconds") c.Seconds = static_cast<double>(*n);
-    } else if (a.size() > 1 && a[0] == '-' &&
-               !(a.size() > 1 && std::isdigit(static_cast<unsigned char>(a[1])))) {
-      return Usage(io, "unknown option " + a);
-    } else {
-      c.Words.push_back(a);
-    }
+  // The words and options are read with CLI11; the usage stays this tool's own text. A negative
+  // number (a value to write) is a word, not an option.
+  CLI::App app{"a small tool for bringing up the option's CAN modules", "orvx-can"};
+  app.set_help_flag();
+  bool help = false, version = false;
+  app.add_flag("-h,--help", help);
+  app.add_flag("--version", version);
+  app.add_flag("--nimb", c.Nimb);
+  app.add_option("--without", c.Without);
+  std::string timeout, count, seconds;
+  CLI::Option* timeoutOption = app.add_option("--timeout", timeout);
+  CLI::Option* countOption = app.add_option("--count", count);
+  CLI::Option* secondsOption = app.add_option("--seconds", seconds);
+  app.add_option("words", c.Words);
+  try {
+    // CLI11 takes the arguments last first.
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    app.parse(reversed);
+  } catch (const CLI::ParseError& e) {
+    std::string what = e.what();
+    for (auto& ch : what)
+      if (ch == '\n') ch = ' ';
+    return Usage(io, what);
+  }
+  if (help) {
+    io.Out << kUsage;
+    return kToolOk;
+  }
+  if (version) {
+    io.Out << "orvx-can " << ORVX_CAN_TOOL_VERSION << "\n";
+    return kToolOk;
+  }
+  const struct {
+    CLI::Option* Given;
+    const char* Name;
+    const std::string& Text;
+  } numbers[] = {{timeoutOption, "--timeout", timeout},
+                 {countOption, "--count", count},
+                 {secondsOption, "--seconds", seconds}};
+  for (const auto& n : numbers) {
+    if (n.Given->count() == 0) continue;
+    const auto v = ParseUnsigned(n.Text, 100000000);
+    if (!v || *v == 0)
+      return Usage(io,
+                   std::string(n.Name) + " needs a whole number from 1 to 100000000, not \"" + n.Text + "\"");
+    if (n.Given == timeoutOption) c.TimeoutMs = static_cast<double>(*v);
+    if (n.Given == countOption) c.Count = static_cast<long>(*v);
+    if (n.Given == secondsOption) c.Seconds = static_cast<double>(*v);
   }
   if (c.Words.empty()) {
     io.Err << kUsage;

@@ -291,6 +291,7 @@ TMainFrame::TMainFrame(TBenchHost& host) : Host_(host) {
   // The option's timers and posted notices run on this thread's message loop, as on its own platform.
   auto* pump = new QTimer(this);
   connect(pump, &QTimer::timeout, this, [this] {
+    Host_.CheckStopSignal();
     if (gInDialog == 0 && Host_.Option() != nullptr) Host_.Plugin().orvx_ProcessMessages();
   });
   pump->start(20);

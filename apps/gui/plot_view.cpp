@@ -213,6 +213,11 @@ int RunPlotCommand(const std::vector<std::string>& args) {
   }
   const TPlotData plot = PlotOfFile(file, k, x, y);
   if (!plot.Message.empty()) std::cerr << "orvx-host plot: " << plot.Message << "\n";
+  // An image of empty axes would pass for a result: with no point there is nothing to write.
+  if (plot.Points() == 0) {
+    std::cerr << "orvx-host plot: nothing to plot in " << file << ", no image written\n";
+    return 1;
+  }
   std::string error;
   if (!RenderPlot(plot, QFileInfo(Q(file)).fileName(), out, error)) {
     std::cerr << "orvx-host plot: " << error << "\n";

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <thread>
 
+#include "host_input.h"
+#include "host_signals.h"
 #include "platform_constants.h"
 #include "process_resources.h"
 
@@ -51,11 +53,6 @@ std::string TakeWord(std::string& rest) {
 }
 
 bool ParseInt(const std::string& s, int32_t& v) {
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-  return r.ec == std::errc() && r.ptr == s.data() + s.size();
-}
-
-bool ParseDouble(const std::string& s, double& v) {
   const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
   return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
@@ -129,10 +126,21 @@ const char* BenchHostUsage() {
          "into\n"
          "                                           a new data file; needs no installation)\n"
          "       orvx-host [options] run FILE.seq   (installs with bSimulate 2: simulated hardware on\n"
-         "                                           the bench host's platform; with --hardware 0: the\n"
-         "                                           hardware the CAN library reaches, e.g. its rig)\n"
+         "                                           the bench host's platform; with --hardware: bSimulate\n"
+         "                                           0, the hardware the CAN library reaches, e.g. its rig)\n"
          "       orvx-host [options] demo [FOLDER]  (fully simulated; measures into a data file in FOLDER,\n"
          "                                           default ./orvx-demo-data, which is kept)\n"
+         "       orvx-host --version | --help\n"
+         "\n"
+         "run and demo without --root install into a fresh temporary folder, printed at the start. One\n"
+         "host at a time uses an installation folder. Exit status: 0 when every step did what it was\n"
+         "asked, 1 when a step failed or was refused (the last line then reads \"N steps, M failed\"),\n"
+         "2 for a bad command line, 130 after Ctrl-C or SIGTERM (the first stops the measurement and\n"
+         "uninstalls; a second ends at once).\n"
+         "\n"
+         "Value=N after a verb is the answer of the option's function the verb called: 0 is success and\n"
+         "anything else a failure (the option's own code, 1 unless it says otherwise). A sequence step\n"
+         "the option refuses also answers 0; the refusal shows as \"step failed: ...\" instead.\n"
          "\n"
          "options:\n"
          "  --platform znta|calvon|glacio  host platform (the process runs under that executable name;\n"
@@ -144,15 +152,20 @@ const char* BenchHostUsage() {
          "                                 DIR/registry, the simulated controller's command trace to\n"
          "                                 DIR/platform-commands.txt\n"
          "  --time-scale X                 run the option's clock X times faster than real time\n"
+         "                                 (above 0, at most 1000000)\n"
          "  --gui                          open the desktop front end (a temporary --root when none given)\n"
          "  --screenshots DIR FILE         grab the front end's main window, sweep editor and the M(H) plot\n"
          "                                 of data FILE as PNGs into DIR, then end (scripts/screenshots.sh)\n"
          "  --plugin PATH                  the plug-in to load (default: ../lib/liborvx.so beside the "
          "program)\n"
          "  --hardware                     run: install with bSimulate 0, wait up to 600 s for Ready and\n"
-         "                                 centre the sample with a DC scan before the sequence\n"
+         "                                 centre the sample with a DC scan before the sequence (a switch,\n"
+         "                                 it takes no value)\n"
+         "  --enable-sweeps                write the machine switch EnableMhMtDialogs before install, so\n"
+         "                                 the sweep steps ORV2MH and ORV2MT are offered\n"
          "  --resources                    run: print the process's resident size, descriptors and threads\n"
          "                                 at the start, middle and end of the sequence\n"
+         "  --version                      the bench host's version\n"
          "  --help                         this text\n"
          "\n"
          "script verbs (one per line, '#' starts a comment; @1, @2, ... stand for the handles printed by\n"
@@ -356,6 +369,7 @@ void TBenchHost::Pump(double ms) {
                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                        std::chrono::duration<double, std::milli>(ms / Options_.TimeScale));
   do {
+    CheckStopSignal();
     Plugin_.orvx_ProcessMessages();
     if (Idle) Idle();
     const double left =
@@ -374,9 +388,16 @@ bool TBenchHost::RunStep(const std::string& keyword, const std::string& params, 
   // A script's `run` line is a one-step sequence; within a sequence file the sequence already runs.
   const bool alone = !Host_.SequenceRunning() || KeptSequence_;
   if (alone) Host_.SetSequenceRunning(true);
+  // A refused step answers 0 like any other; what it refused with is a counted error of the option.
+  const int32_t errorsBefore = CountedErrors();
   value = 1;
   Plugin_.orvx_RunSequenceMeasurement(Option_, c.HMeasure, params.c_str(), &value);
   WaitWhileHeld();
+  std::string newest;
+  const int32_t errorsAfter = CountedErrors(&newest);
+  const bool erred = errorsBefore >= 0 && errorsAfter > errorsBefore;
+  TallyStep(value != 0 || erred, erred ? newest : "Value=" + std::to_string(value));
+  ReportDataFileFallback();
   if (alone) {
     // A run started by a sequence ends with it, so a continuous measurement started by a lone `run`
     // keeps its sequence going until the script stops it (`abort`, a stop step, `uninstall`).
@@ -540,8 +561,11 @@ bool TBenchHost::RunLine(const std::string& raw, int lineNo) {
     Out_ << ProcessResourcesLine() << "\n";
   } else if (verb == "sleep") {
     double s = 0;
-    if (!ParseDouble(TakeWord(rest), s) || s < 0)
-      return Fail(lineNo, "sleep: S must be a non-negative number");
+    const std::string word = TakeWord(rest);
+    if (!ParseWaitSeconds(word, s))
+      return Fail(lineNo, "sleep: S must be a number of seconds from 0 to " +
+                              std::to_string(static_cast<int64_t>(kMaxHostWaitSeconds)) + ", not '" + word +
+                              "'");
     // A continuous run goes on measuring while the host sleeps: its points are shown as they come.
     const double end = Platform_.Now() + s;
     do {
@@ -566,10 +590,12 @@ int TBenchHost::RunScript(std::istream& in, const std::string&) {
   bool failed = false;
   while (std::getline(in, line)) {
     ++lineNo;
+    if (lineNo == 1 && line.rfind(kUtf8ByteOrderMark, 0) == 0) line.erase(0, kUtf8ByteOrderMark.size());
     if (RunLine(line, lineNo)) continue;
     failed = true;
     if (!ContinueOnError_) break;
   }
   EndKeptSequence();
-  return failed ? 1 : 0;
+  const int summary = StepSummary();
+  return failed ? 1 : summary;
 }

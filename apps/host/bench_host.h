@@ -37,8 +37,16 @@ class TBenchHost {
   int RunScript(std::istream& in, const std::string& name);
   // Runs one script line; false on an unknown verb or bad argument (reported with the line number).
   bool RunLine(const std::string& line, int lineNo);
-  // Runs a host sequence file (the whole file is checked first); returns the exit status.
+  // Runs a host sequence file (the whole file is checked first); returns the exit status (1 as well
+  // when a step failed or was refused, though the sequence went on).
   int RunSequenceFile(const std::string& path);
+  // Once any step ran: the line "N steps, M failed" (and how many never ran), the last word of a
+  // `run` or a script. The exit status the steps call for: 1 when one failed, else 0.
+  int StepSummary();
+
+  // After Ctrl-C or SIGTERM: stops the run, releases the hold, uninstalls and exits with 130 (a loop of
+  // its own, such as a front end's, calls this on every turn; the host's own pump does).
+  void CheckStopSignal();
 
   // Called by the option for every message box / modal dialog.
   int32_t AnswerMessage(const char* text, int32_t kind, int32_t buttons);
@@ -90,6 +98,21 @@ class TBenchHost {
   void PrintRunProgress();
   // Opens the command's editor window (or runs EditSeqCommand when its class has none).
   void EditCommand(int32_t hSeqCmd, int32_t hMeasure);
+  // The outcome of the option's steps (step_outcome.cpp). The option's counted errors (its error-count
+  // window) and the newest one listed; -1 while there is no such window.
+  int32_t CountedErrors(std::string* newest = nullptr);
+  // The option's status line when it says the rows go to its default data file (a file that could
+  // not be made), printed on the console: otherwise only the log would tell where the data went.
+  void ReportDataFileFallback();
+  // Counts one step; a failed one is reported on err with `why`.
+  void TallyStep(bool failed, const std::string& why);
+  size_t StepsPlanned_ = 0;  // the steps of the sequence file being run (0 for a script)
+  size_t StepsRun_ = 0;
+  size_t StepsFailed_ = 0;
+  std::string LastFallbackStatus_;  // the fallback line printed last (printed once, not after every step)
+  // The stop itself (host_signals.cpp).
+  void StopOnSignal();
+  bool StoppingOnSignal_ = false;
 
   THostOptions Options_;
   std::ostream& Out_;

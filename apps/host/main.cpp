@@ -13,6 +13,9 @@
 
 #include "bench_host.h"
 #include "demo_script.h"
+#include "host_command_line.h"
+#include "host_signals.h"
+#include "host_startup.h"
 #include "reprocess_command.h"
 #ifdef ORVX_WITH_GUI
 #include "gui_entry.h"
@@ -31,8 +34,12 @@ std::string Basename(const char* argv0) {
 }
 
 int Usage(const std::string& error) {
-  std::cerr << "orvx-host: " << error << "\n\n" << BenchHostUsage();
-  return 2;
+  return HostUsageError(error, std::cerr);
+}
+
+// The registry key of the option's machine switches for the variant.
+std::string ConfigurationKey(const std::string& variant) {
+  return std::string("SOFTWARE\\Veltrane\\") + (variant == "nimb" ? "NIMB" : "ORVXII") + "\\Configuration";
 }
 
 }  // namespace
@@ -48,61 +55,18 @@ int main(int argc, char** argv) {
     return 1;
 #endif
   }
-  THostOptions options;
-  bool gui = false;
-  std::string screenshots, plotFile;
+  // Verbs with a command line of their own are dispatched above, before the host's options are read.
+  THostCommandLine line;
   const std::string self = Basename(argv[0]);
-  if (self == "zntalumi") options.Platform = "znta";
-  if (self == "calvon" || self == "glacio") options.Platform = self;
+  if (self == "zntalumi") line.Options.Platform = "znta";
+  if (self == "calvon" || self == "glacio") line.Options.Platform = self;
   std::vector<std::string> args(argv + 1, argv + argc);
-  std::vector<std::string> positional;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string& out) -> bool {
-      if (i + 1 >= args.size()) return false;
-      out = args[++i];
-      return true;
-    };
-    if (a == "--help" || a == "-h") {
-      std::cout << BenchHostUsage();
-      return 0;
-    } else if (a == "--gui") {
-      gui = true;
-    } else if (a == "--screenshots") {
-      if (!value(screenshots) || !value(plotFile))
-        return Usage("--screenshots takes a FOLDER and a data FILE");
-      gui = true;
-    } else if (a == "--platform") {
-      if (!value(options.Platform) ||
-          (options.Platform != "znta" && options.Platform != "calvon" && options.Platform != "glacio"))
-        return Usage("--platform takes znta, calvon or glacio");
-    } else if (a == "--variant") {
-      if (!value(options.Variant) || (options.Variant != "orvx" && options.Variant != "nimb"))
-        return Usage("--variant takes orvx or nimb");
-    } else if (a == "--root") {
-      if (!value(options.Root)) return Usage("--root takes a folder");
-    } else if (a == "--plugin") {
-      if (!value(options.PluginPath)) return Usage("--plugin takes a path");
-    } else if (a == "--resources") {
-      options.Resources = true;
-    } else if (a == "--hardware") {
-      options.Hardware = true;
-    } else if (a == "--time-scale") {
-      std::string v;
-      if (!value(v)) return Usage("--time-scale takes a number");
-      try {
-        size_t used = 0;
-        options.TimeScale = std::stod(v, &used);
-        if (used != v.size() || !(options.TimeScale > 0) || options.TimeScale > 1e6) throw 0;
-      } catch (...) {
-        return Usage("--time-scale takes a number above 0");
-      }
-    } else if (!a.empty() && a[0] == '-' && a != "-") {
-      return Usage("unknown option " + a);
-    } else {
-      positional.push_back(a);
-    }
-  }
+  if (const int rc = ParseHostCommandLine(args, line, std::cout, std::cerr); rc >= 0) return rc;
+  THostOptions& options = line.Options;
+  const bool gui = line.Gui;
+  [[maybe_unused]] const std::string& screenshots = line.Screenshots;
+  [[maybe_unused]] const std::string& plotFile = line.PlotFile;
+  const std::vector<std::string>& positional = line.Positional;
   if (positional.empty() && !gui) return Usage("missing command (script, run or demo)");
 #ifndef ORVX_WITH_GUI
   if (gui) {
@@ -110,6 +74,27 @@ int main(int argc, char** argv) {
     return 1;
   }
 #endif
+  if (gui && !DisplayAvailable()) {
+    std::cerr << "orvx-host: --gui needs a display, and there is none (DISPLAY and WAYLAND_DISPLAY are not "
+                 "set); run it under xvfb-run, or draw a data file with 'orvx-host plot'\n";
+    return 2;
+  }
+  // The command and its file are checked before anything is made or installed.
+  if (!positional.empty()) {
+    const std::string& command = positional[0];
+    std::string why;
+    if (command == "script") {
+      if (positional.size() != 2) return Usage("script takes one FILE (or - for standard input)");
+      if (positional[1] != "-" && !CheckInputFile(positional[1], why)) return Usage("script: " + why);
+    } else if (command == "run") {
+      if (positional.size() != 2) return Usage("run takes one sequence FILE");
+      if (!CheckInputFile(positional[1], why)) return Usage("run: " + why);
+    } else if (command == "demo") {
+      if (positional.size() > 2) return Usage("demo takes at most one data FOLDER");
+    } else {
+      return Usage("unknown command '" + command + "' (script, run or demo)");
+    }
+  }
 
   // The option tells its platform from the name the host process runs under: run under that name.
   const std::string wanted = ExecutableNameFor(options.Platform);
@@ -124,31 +109,47 @@ int main(int argc, char** argv) {
     std::cerr << "orvx-host: cannot run as " << wanted << ": " << std::strerror(errno) << "\n";
     return 1;
   }
-  if (gui && options.Root.empty()) {
-    // The front end shows the option's log and waits for its bring-up: both need an installation folder.
-    char folder[] = "/tmp/orvx-gui-XXXXXX";
-    if (mkdtemp(folder) == nullptr) {
+  const std::string command = positional.empty() ? std::string() : positional[0];
+  bool madeRoot = false;
+  if (options.Root.empty() && (gui || command == "run" || command == "demo")) {
+    // The front end shows the option's log and waits for its bring-up, a run and the demo install:
+    // each gets an installation folder of its own, not the user's default one.
+    if (!MakeTemporaryInstallationFolder(options.Root)) {
       std::cerr << "orvx-host: cannot make a temporary installation folder\n";
       return 1;
     }
-    options.Root = folder;
+    madeRoot = true;
     std::cerr << "orvx-host: installation folder " << options.Root << "\n";
+  }
+  if (!options.Root.empty()) {
+    std::string why;
+    if (!PrepareInstallationFolder(options.Root, why) || !LockInstallationFolder(options.Root, why)) {
+      std::cerr << "orvx-host: " << why << "\n";
+      return 1;
+    }
   }
   if (!options.Root.empty() && getenv("ORVX_REGISTRY_DIR") == nullptr)
     setenv("ORVX_REGISTRY_DIR", (options.Root + "/registry").c_str(), 1);
+  InstallStopSignals();
 
   TBenchHost host(options, std::cout, std::cerr);
+  if (!host.Start()) {
+    // Nothing was installed: a folder made for this run only is not left behind.
+    std::error_code ec;
+    if (madeRoot) std::filesystem::remove_all(options.Root, ec);
+    return 1;
+  }
+  // The sweep steps are offered only with this machine switch, which install reads.
+  if (line.EnableSweeps &&
+      !host.RunLine("registry machine " + ConfigurationKey(options.Variant) + " EnableMhMtDialogs 1", 0))
+    return 1;
 #ifdef ORVX_WITH_GUI
   if (gui) {
-    if (!host.Start()) return 1;
     if (!screenshots.empty()) return RunGuiScreenshots(host, argc, argv, screenshots, plotFile);
     return RunGui(host, argc, argv, positional);
   }
 #endif
-  const std::string& command = positional[0];
   if (command == "script") {
-    if (positional.size() != 2) return Usage("script takes one FILE (or - for standard input)");
-    if (!host.Start()) return 1;
     if (positional[1] == "-") return host.RunScript(std::cin, "stdin");
     std::ifstream in(positional[1]);
     if (!in) {
@@ -158,8 +159,6 @@ int main(int argc, char** argv) {
     return host.RunScript(in, positional[1]);
   }
   if (command == "run") {
-    if (positional.size() != 2) return Usage("run takes one sequence FILE");
-    if (!host.Start()) return 1;
     // The hardware is simulated unless asked for (a rig's bring-up homes a motor at its own pace); the
     // platform is the bench host's own either way, so the sequence drives it.
     if (!host.RunLine(options.Hardware ? "install 0" : "install 2", 0)) return 1;
@@ -170,10 +169,10 @@ int main(int argc, char** argv) {
     if (options.Hardware && !host.RunLine("locate dc", 0)) return 1;
     const int rc = host.RunSequenceFile(positional[1]);
     host.RunLine("uninstall", 0);
+    host.StepSummary();
     return rc;
   }
   if (command == "demo") {
-    if (positional.size() > 2) return Usage("demo takes at most one data FOLDER");
     // The data file goes to a folder of its own that outlives the installation.
     std::error_code ec;
     const auto folder =
@@ -183,7 +182,6 @@ int main(int argc, char** argv) {
       std::cerr << "orvx-host: cannot make the data folder " << folder.string() << "\n";
       return 1;
     }
-    if (!host.Start()) return 1;
     std::istringstream in(DemoScript(folder.string()));
     const int rc = host.RunScript(in, "demo");
     std::cout << "The demo's data files are in " << folder.string() << "\n";

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "bench_host.h"
+#include "host_input.h"
 #include "sequence_file.h"
 
 namespace {
@@ -105,9 +106,9 @@ bool TBenchHost::RunPlatformVerb(const std::string& verb, std::string rest, int 
     if (Options_.Root.empty()) return bad("ready: needs --root (the option's log lives below it)");
     double seconds = 120;
     if (!rest.empty()) {
-      const auto r = std::from_chars(rest.data(), rest.data() + rest.size(), seconds);
-      if (r.ec != std::errc() || r.ptr != rest.data() + rest.size() || !(seconds >= 0))
-        return bad("ready: S must be a non-negative number");
+      if (!ParseWaitSeconds(rest, seconds))
+        return bad("ready: S must be a number of seconds from 0 to " +
+                   std::to_string(static_cast<int64_t>(kMaxHostWaitSeconds)) + ", not '" + rest + "'");
     }
     const std::string ready = " Ready";
     const std::string product = Options_.Variant == "nimb" ? "NIMB" : "ORVX II";

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "host_input.h"
 #include "platform_constants.h"
 
 using namespace platform;
@@ -64,7 +65,7 @@ std::string Join(const std::vector<const char*>& names) {
 std::string Num(double v) {
   char buf[64];
   const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
+  return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("?");
 }
 
 const std::vector<const char*> kFieldApproaches = {"LINEAR", "NOOVERSHOOT", "OSCILLATE"};
@@ -202,8 +203,9 @@ bool ParseSequenceLine(const std::string& text, int line, const TPlatformModel& 
   if (key == "WAIT") {
     step.Kind = TStepKind::Wait;
     const auto w = Split(rest);
-    if (w.size() != 1 || !Number(w[0], step.Value) || step.Value < 0) {
-      error = "WAIT takes a number of seconds (0 or more)";
+    if (w.size() != 1 || !ParseWaitSeconds(w[0], step.Value)) {
+      error = "WAIT takes a number of seconds (0 to " + Num(kMaxHostWaitSeconds) + "), not '" +
+              (w.empty() ? std::string() : w[0]) + "'";
       return false;
     }
     return true;
@@ -219,7 +221,12 @@ bool ParseSequenceLine(const std::string& text, int line, const TPlatformModel& 
         step.ForTemp = true;
       } else if (u == "CHAMBER") {
         step.ForChamber = true;
-      } else if (u == "TIMEOUT" && i + 1 < w.size() && Number(w[i + 1], step.Timeout) && step.Timeout > 0) {
+      } else if (u == "TIMEOUT" && i + 1 < w.size()) {
+        if (!ParseWaitSeconds(w[i + 1], step.Timeout) || step.Timeout <= 0) {
+          error = "WAITFOR's TIMEOUT takes a number of seconds (above 0, at most " +
+                  Num(kMaxHostWaitSeconds) + "), not '" + w[i + 1] + "'";
+          return false;
+        }
         ++i;
       } else {
         error = "WAITFOR takes FIELD, TEMP and/or CHAMBER, then optionally TIMEOUT seconds; '" + w[i] +

@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "bench_host.h"
+#include "host_input.h"
 #include "platform_constants.h"
 #include "process_resources.h"
 
@@ -21,9 +22,7 @@ std::string Trim(const std::string& s) {
 }
 
 std::string Seconds(double s) {
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, s < 0 ? 0.0 : s, std::chars_format::fixed, 1);
-  return std::string(buf, r.ptr);
+  return SecondsText(s);
 }
 
 }  // namespace
@@ -130,6 +129,8 @@ int TBenchHost::RunSequenceFile(const std::string& path) {
   int lineNo = 0;
   while (std::getline(in, line)) {
     ++lineNo;
+    // An editor's byte-order mark reads as nothing.
+    if (lineNo == 1 && line.rfind(kUtf8ByteOrderMark, 0) == 0) line.erase(0, kUtf8ByteOrderMark.size());
     const std::string t = Trim(line);
     if (t.empty() || t[0] == '#') continue;
     TSequenceStep step;
@@ -143,6 +144,7 @@ int TBenchHost::RunSequenceFile(const std::string& path) {
     steps.push_back(step);
   }
 
+  StepsPlanned_ = steps.size();
   const std::vector<double> estimate = EstimateStepSeconds(steps, Platform_);
   const double start = Platform_.Now();
   Host_.SetSequenceRunning(true);
@@ -169,9 +171,11 @@ int TBenchHost::RunSequenceFile(const std::string& path) {
       std::string error;
       if (!RunHostStep(step, error)) {
         Err_ << path << ":" << step.Line << ": " << step.Text << ": " << error << "\n";
+        TallyStep(true, "");
         rc = 1;
         break;
       }
+      TallyStep(false, "");
     }
     // A held sequence does not go on to its next step.
     WaitWhileHeld();
@@ -184,5 +188,6 @@ int TBenchHost::RunSequenceFile(const std::string& path) {
   Host_.SetSequenceRunning(false);
   if (rc == 0)
     Out_ << "sequence done: " << steps.size() << " steps in " << Seconds(Platform_.Now() - start) << " s\n";
-  return rc;
+  // A step the option refused or that failed makes the run fail, though the sequence went on.
+  return rc != 0 || StepsFailed_ > 0 ? 1 : 0;
 }

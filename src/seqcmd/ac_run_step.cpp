@@ -14,12 +14,14 @@
 #include "seqcmd/ac_measure_cmd.h"
 #include "seqcmd/cancel_measurement.h"
 #include "seqcmd/measure_run_steps.h"
+#include "seqcmd/step_refusal.h"
 
 int32_t RunACSeqCmd(const std::string& params) {
   // The step this call answers for: every release below names it, so nothing released late can free
   // the hold of a later step.
   const uint64_t step = CurrentHoldoffStep();
   try {
+    if (RefuseStepOutOfRange(kClassAC, params, step)) return 0;
     TACMeasureCmd probe;
     probe.ParseCommandString(params);
     if (probe.StartStop == 1) {

@@ -17,11 +17,13 @@
 #include "seqcmd/cancel_measurement.h"
 #include "seqcmd/dc_measure_cmd.h"
 #include "seqcmd/measure_run_steps.h"
+#include "seqcmd/step_refusal.h"
 
 int32_t RunDCSeqCmd(const std::string& params) {
   // Every release below names this step, so a late release can never free a later step's hold.
   const uint64_t step = CurrentHoldoffStep();
   try {
+    if (RefuseStepOutOfRange(kClassDC, params, step)) return 0;
     Trace(kTraceSequence, "DC Measurement sequence command 1");
     TDCMeasureCmd probe;
     probe.ParseCommandString(params);

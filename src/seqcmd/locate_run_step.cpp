@@ -21,6 +21,7 @@
 #include "platform/main_window_target.h"
 #include "platform/window_messages.h"
 #include "seqcmd/dc_measure_cmd.h"
+#include "seqcmd/step_refusal.h"
 
 namespace {
 
@@ -83,6 +84,7 @@ int32_t RunLocateSeqCmd(const std::string& params) {
       ReleaseHoldoff(1.12, step);
       return 0;
     }
+    if (RefuseStepOutOfRange(kClassLocate, params, step)) return 0;
     TLocateCmd& cmd = Cmd();
     cmd.ParseCommandString(params);
     cmd.DataFlags |= DefaultDataFlags.load();

@@ -21,6 +21,7 @@
 #include "seqcmd/cancel_measurement.h"
 #include "seqcmd/measure_run_steps.h"
 #include "seqcmd/platform_limits.h"
+#include "seqcmd/step_refusal.h"
 
 namespace {
 
@@ -133,6 +134,7 @@ void ReadStep(Cmd& work, const std::string& params) {
 int32_t RunHysFieldSeqCmd(const std::string& params) {
   const uint64_t step = CurrentHoldoffStep();
   try {
+    if (RefuseStepOutOfRange(kClassHysField, params, step)) return 0;
     // Read into a copy of the working command: the fields the text omits keep the last sweep's values,
     // and the run under way keeps its own copy.
     THysteresisFieldCmd work = HysteresisFieldRunCommand();
@@ -151,6 +153,7 @@ int32_t RunHysFieldSeqCmd(const std::string& params) {
 int32_t RunHysTemprSeqCmd(const std::string& params) {
   const uint64_t step = CurrentHoldoffStep();
   try {
+    if (RefuseStepOutOfRange(kClassHysTempr, params, step)) return 0;
     ShowStatus(0, "Starting Temperature Measuring");
     THysteresisTemprCmd work = HysteresisTemprRunCommand();
     ReadStep(work, params);

@@ -311,10 +311,10 @@ void TMeasureForm::UpdateDialog(const TACMeasureCmd& cmd) {
   ContinuousChoice.Checked = !MultipleChoice.Checked;
   Repetitions.Text = FormatG(cmd.Repetitions);
   internalUpdate = true;
-  Amplitude.Text = ListText(cmd.ScanAmplitudes.empty() ? std::vector<double>{cmd.ac_amplitude}
-                                                                    : cmd.ScanAmplitudes);
-  Frequency.Text = ListText(cmd.ScanFrequencies.empty() ? std::vector<double>{cmd.ac_frequency}
-                                                                     : cmd.ScanFrequencies);
+  Amplitude.Text =
+      ListText(cmd.ScanAmplitudes.empty() ? std::vector<double>{cmd.ac_amplitude} : cmd.ScanAmplitudes);
+  Frequency.Text =
+      ListText(cmd.ScanFrequencies.empty() ? std::vector<double>{cmd.ac_frequency} : cmd.ScanFrequencies);
   Time.Text = FormatG(cmd.ac_duration);
   Cycles.Text = FormatG(cmd.ac_cycles);
   bool cycles = cmd.ac_durationMode == 1;

@@ -113,12 +113,15 @@ TEST_F(TMeasureRunVerbs, StopStepAndAbortEndContinuousRuns) {
 
 TEST_F(TMeasureRunVerbs, ARefusedStepReleasesTheSequenceAndSaysWhy) {
   int status = -1;
-  // The chamber pumps to high vacuum: an AC step is refused and the host goes on.
+  // The chamber pumps to high vacuum: an AC step is refused and the host goes on, then says so in its
+  // exit status.
   const std::string out =
       Run("chamber HIVAC\nsleep 2\n"
           "run ORV2AC 0 1 1 0 1 1 0 1 100 1  1 1 \"Amp 5\" \"Frq 1000\"\nwindow main\n",
           status);
-  ASSERT_EQ(status, 0) << out;
+  ASSERT_EQ(status, 1) << out;
+  EXPECT_NE(out.find("step failed: "), std::string::npos) << out;
+  EXPECT_NE(out.find(" steps, 1 failed"), std::string::npos) << out;
   EXPECT_NE(out.find("status Cannot start a measurement when the chamber is in HiVac."), std::string::npos)
       << out;
   EXPECT_EQ(out.find("AC point"), std::string::npos) << out;

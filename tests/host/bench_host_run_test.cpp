@@ -196,6 +196,9 @@ TEST_F(TBenchHostRun, BadSequenceLineStopsBeforeAnythingRuns) {
       {"ORV2CM \"x\"\nFIELD 99999\n", ":2: field 99999 Oe is beyond the magnet limit of 90000 Oe"},
       {"ORV2CM \"x\"\nREM fine\n# comment\nTEMP hot\n", ":4: TEMP takes"},
       {"ORV2CM \"x\"\nWAIT 1\nBOGUS 1\n", ":3: unknown sequence step 'BOGUS'"},
+      // A wait without end is refused before anything runs, not waited for.
+      {"ORV2CM \"x\"\nWAIT 1e308\n", ":2: WAIT takes a number of seconds (0 to 604800), not '1e308'"},
+      {"WAITFOR FIELD TIMEOUT 1e308\n", ":1: WAITFOR's TIMEOUT takes a number of seconds"},
   };
   for (const auto& c : cases) {
     const TRun r = Sequence("--platform znta", c.Text);

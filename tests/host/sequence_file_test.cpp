@@ -57,6 +57,8 @@ TEST_F(TSequenceFileTest, HostStepsReadTheirArguments) {
   ASSERT_TRUE(Parse("CHAMBER 11", s, error)) << error;
   EXPECT_EQ(s.Command, kChamberExtendedPurgeSeal);
 
+  ASSERT_TRUE(Parse("WAIT 604800", s, error)) << error;  // the longest wait there is
+  EXPECT_EQ(s.Value, 604800);
   ASSERT_TRUE(Parse("WAIT 2.5", s, error)) << error;
   EXPECT_EQ(s.Value, 2.5);
 
@@ -84,6 +86,15 @@ TEST_F(TSequenceFileTest, BadLinesSayWhatIsWrong) {
       {"WAITFOR", "WAITFOR needs"},
       {"WAITFOR PRESSURE", "'PRESSURE' is none"},
       {"WAITFOR FIELD TIMEOUT", "'TIMEOUT' is none"},
+      // Waits are bounded: a huge or non-finite number is refused before anything runs, naming the
+      // token and the limit.
+      {"WAIT 1e308", "WAIT takes a number of seconds (0 to 604800), not '1e308'"},
+      {"WAIT 604800.5", "not '604800.5'"},
+      {"WAIT inf", "not 'inf'"},
+      {"WAIT nan", "not 'nan'"},
+      {"WAITFOR FIELD TIMEOUT 1e308",
+       "TIMEOUT takes a number of seconds (above 0, at most 604800), not '1e308'"},
+      {"WAITFOR TEMP TIMEOUT 0", "not '0'"},
       {"CHAMBER OPEN", "CHAMBER takes one of"},
       {"ORV2XX 1 2", "unknown sequence step 'ORV2XX'"},
   };

@@ -101,12 +101,26 @@ TEST_F(CanTool, FailuresSayWhatWentWrongAndExitNonZero) {
       {{"read", "nowhere:x", "22", "1008", "0", "string"}, kToolFailed, "cannot open nowhere:x"},
       {{"search", "BUS", "40-50", "--timeout", "100"}, kToolFailed, "no node answered"},
       {{}, kToolUsage, "usage:"},
+      // The command line itself: a negative number is a value, not an option; options name what they
+      // take.
+      {{"write", "BUS", "22", "6000", "6", "u8", "-1"}, kToolUsage, "\"-1\" is not a u8 (0..255)"},
+      {{"search", "BUS", "--timeout", "0"},
+       kToolUsage,
+       "--timeout needs a whole number from 1 to 100000000, not \"0\""},
+      {{"dump", "BUS", "--count", "1e9"},
+       kToolUsage,
+       "--count needs a whole number from 1 to 100000000, not \"1e9\""},
+      {{"dump", "BUS", "--count"}, kToolUsage, "--count"},
+      {{"dump", "BUS", "--bogus"}, kToolUsage, "--bogus"},
   };
   for (const TCase& c : cases) {
     const TResult r = Run(c.Args);
     EXPECT_EQ(r.Status, c.Status) << r.Err;
     EXPECT_NE(r.Err.find(c.ErrorPart), std::string::npos) << r.Err;
   }
+  const TResult version = Run({"--version"});
+  EXPECT_EQ(version.Status, kToolOk);
+  EXPECT_EQ(version.Out.rfind("orvx-can ", 0), 0u) << version.Out;
   const TResult help = Run({"--help"});
   EXPECT_EQ(help.Status, kToolOk);
   EXPECT_NE(help.Out.find("orvx-can search <bus>"), std::string::npos);

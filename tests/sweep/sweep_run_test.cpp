@@ -143,13 +143,18 @@ TEST_F(TSweepRunTest, StepsRefuseSweepsThePlatformCannotRun) {
     std::string Params;
     const char* Text;
   } cases[] = {
+      // Values the sweep editors refuse are refused with the editor's message.
       {"field beyond the magnet", kClassHysField,
        "0 1 0 2 40 1 1 1 1  1 3 -500 0 500000 50 1 11 50 0 2 0 0 1 0",
-       "The sweep's fields lie outside the magnet's limits."},
+       "Incorrect Maximum Field [-160000 to 160000 Oe]"},
       {"no sweep rate", kClassHysField, "0 1 0 2 40 1 1 1 1  1 3 -500 0 500 0 1 11 50 0 2 0 0 1 0",
-       "The sweep rate, point duration and field increment must be above 0."},
+       "Incorrect Sweep Rate [1 to 1000 Oe/sec]"},
       {"temperature of 0 K", kClassHysTempr, "0 1 0 2 40 1 1 1 1  300 0 10 1 6 2 0 2 0 1 0",
-       "The sweep's temperatures lie outside the platform's limits."},
+       "Incorrect End Temperature [  2 to 400 K]"},
+      // A point duration of 0 passes the editor (which writes 0.1 s in its place) but no sweep can be
+      // planned from it.
+      {"no point duration", kClassHysField, "0 1 0 2 40 0 1 1 1  1 3 -500 0 500 50 1 11 50 0 2 0 0 1 0",
+       "The sweep rate, point duration and field increment must be above 0."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -43,6 +43,11 @@ bool CheckFieldRange(TEditorWindow& w, TControl& field, std::string_view name, i
   return false;
 }
 
+bool CheckFieldRange(TEditorWindow& w, TControl& field, std::string_view name, int page,
+                     const TFieldLimit& limit, double& value) {
+  return CheckFieldRange(w, field, name, page, limit.Format, limit.Min, limit.Max, value);
+}
+
 std::vector<std::string> SplitNumberList(std::string_view text) {
   std::vector<std::string> items;
   std::string cur;

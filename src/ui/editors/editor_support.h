@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/window.h"
+#include "seqcmd/step_checks.h"
 
 // What every editor dialog shares: the tab pages, the control that has the focus, the range check of
 // one edit field, the number lists and the modal run. UI thread only.
@@ -32,6 +33,9 @@ void ShowDCExcitationFigures(const std::string& amplitude, const std::string& fr
 // with an OK button, the field's page comes to the front and the field gets the focus; false.
 bool CheckFieldRange(TEditorWindow& w, TControl& field, std::string_view name, int page, std::string_view fmt,
                      double min, double max, double& value);
+// The same with one of the limits the editors share with the running steps.
+bool CheckFieldRange(TEditorWindow& w, TControl& field, std::string_view name, int page,
+                     const TFieldLimit& limit, double& value);
 // The pages of the AC and DC step editors as the range checks name them.
 enum TStepEditorPage { kPageSettings = 1, kPageExcitation = 2, kPageCentering = 3 };
 

@@ -111,11 +111,9 @@ bool TfrmSeqAC::CheckList(const TControl& list, bool amplitude, std::vector<doub
   const std::string what = amplitude ? "amplitude" : "frequency";
   const std::vector<std::string> items = SplitNumberList(list.Text);
   if (items.empty()) {
-    ShowListMessage(*this, "The drive " + what + " list is missing.");
+    ShowListMessage(*this, DriveListFault({}, amplitude));
     return false;
   }
-  const double lo = amplitude ? ModCal.minAmplitude : ModCal.minFrequency;
-  const double hi = amplitude ? ModCal.maxAmplitude : ModCal.maxFrequency;
   out.clear();
   for (const auto& item : items) {
     double v = 0;
@@ -123,10 +121,8 @@ bool TfrmSeqAC::CheckList(const TControl& list, bool amplitude, std::vector<doub
       ShowListMessage(*this, "The drive " + what + " list contains an invalid number: " + item);
       return false;
     }
-    if (v < lo || v > hi) {
-      ShowListMessage(
-          *this,
-          Format("The drive " + what + " list has a value: %g, out of range [%g to %g Oe].", v, lo, hi));
+    if (const std::string fault = DriveListValueFault(v, amplitude); !fault.empty()) {
+      ShowListMessage(*this, fault);
       return false;
     }
     out.push_back(v);
@@ -168,15 +164,13 @@ bool TfrmSeqAC::Ok() {
     copy.MeasureType = 1;
   }
   // 5
-  if (!CheckFieldRange(*this, Repetitions, "Repetitions", kPageSettings,
-                       "Incorrect Repetition Count [%g to %g]", 1, 604800, copy.Repetitions))
+  if (!CheckFieldRange(*this, Repetitions, "Repetitions", kPageSettings, step_limits::Repetitions(),
+                       copy.Repetitions))
     return false;
-  if (!CheckFieldRange(*this, Time, "Time", kPageExcitation, "Incorrect Duration [%g to %g sec]", 0.1, 86400,
-                       copy.ac_duration))
+  if (!CheckFieldRange(*this, Time, "Time", kPageExcitation, step_limits::ACDuration(), copy.ac_duration))
     return false;
-  const double minCycles = Averaging.ItemIndex == 1 || Averaging.ItemIndex == 2 ? 1 : 0;
-  if (!CheckFieldRange(*this, Cycles, "Cycles", kPageExcitation, "Incorrect cycle Count [%g to %g]",
-                       minCycles, 864000000, copy.ac_cycles))
+  if (!CheckFieldRange(*this, Cycles, "Cycles", kPageExcitation, step_limits::ACCycles(Averaging.ItemIndex),
+                       copy.ac_cycles))
     return false;
   // 6
   copy.ac_durationMode = Averaging.ItemIndex >= 0 && Averaging.ItemIndex <= 2 ? Averaging.ItemIndex : 0;
@@ -190,8 +184,8 @@ bool TfrmSeqAC::Ok() {
   if (AutoNulling.Checked) {
     if (gOption.IsNimb()) {
       double phase = 0;
-      if (!CheckFieldRange(*this, TargetPhase, "TargetPhase", kPageExcitation,
-                           "Invalid DR Target Frequency [%.2f to %.2f Deg.]", -360, 360, phase))
+      if (!CheckFieldRange(*this, TargetPhase, "TargetPhase", kPageExcitation, step_limits::ACTargetPhase(),
+                           phase))
         return false;
       copy.ac_Nulling = 2;
       copy.ac_DrTargetPhase = phase;
@@ -201,14 +195,14 @@ bool TfrmSeqAC::Ok() {
   }
   // 8
   copy.AutoCenter = Centering.ItemIndex == 0 ? 1 : 0;
-  if (!CheckFieldRange(*this, DeltaTime, "DeltaTime", kPageCentering, "Incorrect Time [%g to %g min]", 0,
-                       86400, copy.fDeltaTime))
+  if (!CheckFieldRange(*this, DeltaTime, "DeltaTime", kPageCentering, step_limits::ACDeltaTime(),
+                       copy.fDeltaTime))
     return false;
   if (!CheckFieldRange(*this, DeltaTemperature, "DeltaTemperature", kPageCentering,
-                       "Incorrect Temperature [%g to %g K]", 0, 400, copy.fDeltaTemperature))
+                       step_limits::ACDeltaTemperature(), copy.fDeltaTemperature))
     return false;
-  if (!CheckFieldRange(*this, DeltaField, "DeltaField", kPageCentering, "Incorrect Field [%g to %g Oe]", 0,
-                       160000, copy.fDeltaField))
+  if (!CheckFieldRange(*this, DeltaField, "DeltaField", kPageCentering, step_limits::ACDeltaField(),
+                       copy.fDeltaField))
     return false;
   // 9
   copy.ac_sequencing = Order.ItemIndex == 0 ? 1 : 0;

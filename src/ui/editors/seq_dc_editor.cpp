@@ -103,18 +103,17 @@ bool TfrmSeqMeasure::Ok() {
     copy.QmapFile = DataMaps[1].FileName;
   }
   // 2
-  if (!CheckFieldRange(*this, PeakAmplitude, "PeakAmplitude", kPageExcitation,
-                       "Incorrect Amplitude [%g to %g mm]", MotorCal.MinAmplitude, MotorCal.MaxAmplitude,
+  if (!CheckFieldRange(*this, PeakAmplitude, "PeakAmplitude", kPageExcitation, step_limits::DCAmplitude(),
                        copy.Amplitude))
     return false;
-  if (!CheckFieldRange(*this, Frequency, "Frequency", kPageExcitation, "Incorrect Frequency [%g to %g Hz]",
-                       MotorCal.MinFrequency, MotorCal.MaxFrequency, copy.Frequency))
+  if (!CheckFieldRange(*this, Frequency, "Frequency", kPageExcitation, step_limits::DCFrequency(),
+                       copy.Frequency))
     return false;
-  if (!CheckFieldRange(*this, Repetitions, "Repetitions", kPageSettings,
-                       "Incorrect Repetition Count [%g to %g]", 1, 604800, copy.Repetitions))
+  if (!CheckFieldRange(*this, Repetitions, "Repetitions", kPageSettings, step_limits::Repetitions(),
+                       copy.Repetitions))
     return false;
-  if (!CheckFieldRange(*this, AveragingTime, "AveragingTime", kPageExcitation,
-                       "Incorrect Duration [%g to %g sec]", 0, 750, copy.Duration))
+  if (!CheckFieldRange(*this, AveragingTime, "AveragingTime", kPageExcitation, step_limits::DCDuration(),
+                       copy.Duration))
     return false;
   // 3
   copy.FixedGain = 1;
@@ -123,14 +122,14 @@ bool TfrmSeqMeasure::Ok() {
     copy.FixedGain = RangeList.ItemIndex == 1 ? 10 : RangeList.ItemIndex == 2 ? 100 : 1;
   // 4
   copy.AutoCenter = Centering.ItemIndex == 0 ? 1 : 0;
-  if (!CheckFieldRange(*this, DeltaTime, "DeltaTime", kPageCentering, "Incorrect Time [%g to %g min]", 0,
-                       86400, copy.fDeltaTime))
+  if (!CheckFieldRange(*this, DeltaTime, "DeltaTime", kPageCentering, step_limits::DCDeltaTime(),
+                       copy.fDeltaTime))
     return false;
   if (!CheckFieldRange(*this, DeltaTemperature, "DeltaTemperature", kPageCentering,
-                       "Incorrect Temperature [%g to %g K]", 0, 10000, copy.fDeltaTemperature))
+                       step_limits::DCDeltaTemperature(), copy.fDeltaTemperature))
     return false;
-  if (!CheckFieldRange(*this, DeltaField, "DeltaField", kPageCentering, "Incorrect Field [%g to %g Oe]", 0,
-                       10000000, copy.fDeltaField))
+  if (!CheckFieldRange(*this, DeltaField, "DeltaField", kPageCentering, step_limits::DCDeltaField(),
+                       copy.fDeltaField))
     return false;
   // 5
   SeqCmd->CopyCmd(&copy);

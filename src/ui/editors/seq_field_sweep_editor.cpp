@@ -13,11 +13,6 @@
 namespace {
 constexpr int32_t kFirstPosition = 1;
 constexpr int32_t kLastPosition = 8;
-
-// The margin the starting field keeps from both ends: 1 Oe, or half a span below 2 Oe.
-double StartMargin(double lo, double hi) {
-  return hi - lo < 2 ? (hi - lo) / 2 : 1;
-}
 }  // namespace
 
 TfrmMvsField::TfrmMvsField(TfrmZNTA& items, TfrmMapData& map)
@@ -103,16 +98,9 @@ bool TfrmMvsField::Ok() {
   copy.HysEnd = std::max(PickStart, PickEnd);
   const double limit = FieldLimitMax.load();
   double hi = 0, lo = 0, ho = 0;
-  if (!CheckFieldRange(*this, High, "High", kPageSweep, "Incorrect Maximum Field [%g to %g Oe]", -limit,
-                       limit, hi))
-    return false;
-  if (!CheckFieldRange(*this, Low, "Low", kPageSweep, "Incorrect Minimum Field [%g to %g Oe]", -limit, hi,
-                       lo))
-    return false;
-  const double m = StartMargin(lo, hi);
-  if (!CheckFieldRange(*this, Mid, "Mid", kPageSweep, "Incorrect Starting Field [%g to %g Oe]", lo + m,
-                       hi - m, ho))
-    return false;
+  if (!CheckFieldRange(*this, High, "High", kPageSweep, step_limits::FieldHigh(), hi)) return false;
+  if (!CheckFieldRange(*this, Low, "Low", kPageSweep, step_limits::FieldLow(hi), lo)) return false;
+  if (!CheckFieldRange(*this, Mid, "Mid", kPageSweep, step_limits::FieldStart(lo, hi), ho)) return false;
   copy.HysHo = ho;
   // 6
   if (copy.MeasureType >= kLawSquare && copy.MeasureType <= kLawLogarithm && lo + hi != 0) {
@@ -122,8 +110,7 @@ bool TfrmMvsField::Ok() {
   copy.HysHMin = lo;
   copy.HysHMax = hi;
   // 7
-  if (!CheckFieldRange(*this, SweepRate, "SweepRate", kPageSweep, "Incorrect Sweep Rate [%g to %g Oe/sec]",
-                       FieldRateMin.load(), FieldRateMax.load(), copy.SweepRate))
+  if (!CheckFieldRange(*this, SweepRate, "SweepRate", kPageSweep, step_limits::FieldRate(), copy.SweepRate))
     return false;
   copy.CountChecked = CountChoice.ItemIndex != 1 ? 1 : 0;
   if (!CheckCountOrIncrement(hi - lo, FieldStepSize.load(), limit, copy.FieldCount, copy.FieldIncrement))

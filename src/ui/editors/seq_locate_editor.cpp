@@ -35,17 +35,11 @@ bool TfrmSeqLocate::Ok() {
   const int32_t method = Method.ItemIndex >= 0 && Method.ItemIndex <= 5 ? Method.ItemIndex + 1 : 1;
   double v = 0;
   if (method == 2) {
-    if (!CheckFieldRange(*this, Amplitude, "Amplitude", 0, "Invalid Amplitude [%g to %g Oe]",
-                         ModCal.minAmplitude, ModCal.maxAmplitude, v))
-      return false;
-    if (!CheckFieldRange(*this, Frequency, "Frequency", 0, "Invalid Frequency [%g to %g Hz]",
-                         ModCal.minFrequency, ModCal.maxFrequency, v))
-      return false;
+    if (!CheckFieldRange(*this, Amplitude, "Amplitude", 0, step_limits::LocateAmplitude(), v)) return false;
+    if (!CheckFieldRange(*this, Frequency, "Frequency", 0, step_limits::LocateFrequency(), v)) return false;
   }
   if (method == 4 || method == 5) {
-    if (!CheckFieldRange(*this, Location, "Location", 0, "Invalid Location [%g to %g mm]",
-                         MotorCal.MinPosition, MotorCal.MaxPosition, v))
-      return false;
+    if (!CheckFieldRange(*this, Location, "Location", 0, step_limits::LocateLocation(), v)) return false;
   }
   const auto number = [](const TControl& f) {
     double x = 0;

@@ -6,11 +6,6 @@
 #include "option/option_globals.h"
 #include "seqcmd/platform_limits.h"
 
-namespace {
-// The finest temperature step a stepped sweep is given, K.
-constexpr double kMinTemprIncrement = 0.001;
-}  // namespace
-
 TfrmMvsTemp::TfrmMvsTemp(TfrmZNTA& items, TfrmMapData& map)
     : TSweepEditorBase("Sequence Moment vs Temperature", gOption.ProductName + " Moment vs Temperature",
                        items, map, false) {
@@ -57,21 +52,16 @@ bool TfrmMvsTemp::Ok() {
   // 2, 3, 4
   if (!CheckExcitation(copy)) return false;
   // 5
-  const double tMin = TempLimitMin.load();
   const double tMax = TempLimitMax.load();
-  if (!CheckFieldRange(*this, Low, "Low", kPageSweep, "Incorrect Start Temperature [%3.1g to %g K]", tMin,
-                       tMax, copy.StartTempr))
+  if (!CheckFieldRange(*this, Low, "Low", kPageSweep, step_limits::TemprStart(), copy.StartTempr))
     return false;
-  if (!CheckFieldRange(*this, High, "High", kPageSweep, "Incorrect End Temperature [%3.1g to %g K]", tMin,
-                       tMax, copy.EndTempr))
-    return false;
+  if (!CheckFieldRange(*this, High, "High", kPageSweep, step_limits::TemprEnd(), copy.EndTempr)) return false;
   // 7
-  if (!CheckFieldRange(*this, SweepRate, "SweepRate", kPageSweep, "Incorrect Sweep Rate [%3.1g to %g K/min]",
-                       TempRateMin.load(), TempRateMax.load(), copy.SweepRate))
+  if (!CheckFieldRange(*this, SweepRate, "SweepRate", kPageSweep, step_limits::TemprRate(), copy.SweepRate))
     return false;
   copy.CountChecked = CountChoice.ItemIndex != 1 ? 1 : 0;
-  if (!CheckCountOrIncrement(copy.EndTempr - copy.StartTempr, kMinTemprIncrement, tMax, copy.TemprCount,
-                             copy.TemprIncrement))
+  if (!CheckCountOrIncrement(copy.EndTempr - copy.StartTempr, step_limits::kMinTemprIncrement, tMax,
+                             copy.TemprCount, copy.TemprIncrement))
     return false;
   // 8
   copy.TemprApproach = std::clamp(Approach.ItemIndex, 0, 2);

@@ -16,7 +16,6 @@
 #include "ui/measure_window_checks.h"
 
 namespace {
-constexpr double kMaxCount = 1000;
 constexpr double kLeastAveragingTime = 0.1;
 
 int32_t IndexIn(double v, int32_t size) {
@@ -288,20 +287,14 @@ bool TSweepEditorBase::CheckExcitation(TDCMeasureCmd& c) {
     c.QmapFile = DataMaps[1].FileName;
   }
   // 2
-  if (!CheckFieldRange(
-          *this, PeakAmplitude, "PeakAmplitude", kPageExcitation,
-          Field_ ? "Incorrect Motor Amplitude [%g to %g mm]" : "Incorrect Amplitude [%g to %g mm]",
-          MotorCal.MinAmplitude, MotorCal.MaxAmplitude, c.Amplitude))
+  if (!CheckFieldRange(*this, PeakAmplitude, "PeakAmplitude", kPageExcitation,
+                       step_limits::SweepAmplitude(Field_), c.Amplitude))
     return false;
-  if (!CheckFieldRange(
-          *this, Frequency, "Frequency", kPageExcitation,
-          Field_ ? "Incorrect Motor Frequency [%g to %g Hz]" : "Incorrect Frequency [%g to %g Hz]",
-          MotorCal.MinFrequency, MotorCal.MaxFrequency, c.Frequency))
+  if (!CheckFieldRange(*this, Frequency, "Frequency", kPageExcitation, step_limits::SweepFrequency(Field_),
+                       c.Frequency))
     return false;
   if (!CheckFieldRange(*this, AveragingTime, "AveragingTime", kPageSweep,
-                       Field_ ? "Incorrect Measure Duration [%g to %g sec] for Frequency"
-                              : "Incorrect Duration [%g to %g sec] for Frequency",
-                       0, 1000000 / c.Frequency, c.Duration))
+                       step_limits::SweepDuration(Field_, c.Frequency), c.Duration))
     return false;
   // The sweep plans its points from the averaging time; the preview reads none as 0.1 s, and so does
   // what is written, so the run plans the points the preview showed (and not a count without end).
@@ -311,14 +304,14 @@ bool TSweepEditorBase::CheckExcitation(TDCMeasureCmd& c) {
   c.FixedGain = c.AutorangeMode == 0 ? RangeIndexToGain(RangeList.ItemIndex) : 1;
   c.AutoCenter = Field_ && Centering.ItemIndex == 0 ? 1 : 0;
   // 4
-  if (!CheckFieldRange(*this, DeltaTime, "DeltaTime", kPageExcitation, "Incorrect Delta Time [%g to %g min]",
-                       0, 86400, c.fDeltaTime))
+  if (!CheckFieldRange(*this, DeltaTime, "DeltaTime", kPageExcitation, step_limits::SweepDeltaTime(),
+                       c.fDeltaTime))
     return false;
   if (!CheckFieldRange(*this, DeltaTemperature, "DeltaTemperature", kPageExcitation,
-                       "Incorrect Delta Temperature [%g to %g K]", 0, 1000, c.fDeltaTemperature))
+                       step_limits::SweepDeltaTemperature(), c.fDeltaTemperature))
     return false;
-  return CheckFieldRange(*this, DeltaField, "DeltaField", kPageExcitation,
-                         "Incorrect Delta Field [%g to %g Oe]", 0, FieldLimitMax.load(), c.fDeltaField);
+  return CheckFieldRange(*this, DeltaField, "DeltaField", kPageExcitation, step_limits::SweepDeltaField(),
+                         c.fDeltaField);
 }
 
 bool TSweepEditorBase::CheckCountOrIncrement(double span, double minIncrement, double maxIncrement,
@@ -327,28 +320,21 @@ bool TSweepEditorBase::CheckCountOrIncrement(double span, double minIncrement, d
   if (Acquisition.ItemIndex == 0) return true;
   const std::string what = Field_ ? "Fields" : "Temperatures";
   if (CountChoice.ItemIndex != 1) {
-    if (!CheckFieldRange(*this, Count, "Count", kPageSweep, "Incorrect Number of " + what + " [%g to %g]", 1,
-                         kMaxCount, count))
+    if (!CheckFieldRange(*this, Count, "Count", kPageSweep, step_limits::SweepCount(Field_), count))
       return false;
     if (count != std::trunc(count))
       OptionMessageBox("Incorrect Number of " + what, kMsgWarning, ui::kButtonsOK, this);
     return true;
   }
-  // An increment finer than the span allows would make more points than the sweep can hold.
-  // Rounded up to a thousandth so the message shows a bound that itself passes.
-  const double lo = std::max(minIncrement, std::ceil(std::fabs(span) / (kMaxCount - 1) * 1000) / 1000);
-  return CheckFieldRange(
-      *this, Increment, "Increment", kPageSweep,
-      Field_ ? "Incorrect Field Increment [%g to %g Oe]" : "Incorrect Temperature Increment [%g to %g K]", lo,
-      std::max(lo, maxIncrement), increment);
+  return CheckFieldRange(*this, Increment, "Increment", kPageSweep,
+                         step_limits::SweepIncrement(Field_, span, minIncrement, maxIncrement), increment);
 }
 
 bool TSweepEditorBase::CheckWaitAndRepetitions(double& wait, double& repetitions) {
-  if (!CheckFieldRange(*this, WaitTime, "WaitTime", kPageSweep, "Incorrect Wait Time [%g to %g sec]", 0,
-                       86400, wait))
+  if (!CheckFieldRange(*this, WaitTime, "WaitTime", kPageSweep, step_limits::SweepWaitTime(), wait))
     return false;
-  return CheckFieldRange(*this, Repetitions, "Repetitions", kPageSweep, "Incorrect Repetitions [%g to %g]", 0,
-                         1000000, repetitions);
+  return CheckFieldRange(*this, Repetitions, "Repetitions", kPageSweep, step_limits::SweepRepetitions(),
+                         repetitions);
 }
 
 bool TSweepEditorBase::ConfirmDuration(double days) {
@@ -364,11 +350,6 @@ bool TSweepEditorBase::ConfirmDuration(double days) {
 
 bool TSweepEditorBase::CheckList(const TControl& list, bool amplitude, std::vector<double>& out) {
   out.clear();
-  const double lo = amplitude ? ModCal.minAmplitude : (Field_ ? 0.1 : ModCal.minFrequency);
-  const double hi = amplitude ? ModCal.maxAmplitude : (Field_ ? 10000 : ModCal.maxFrequency);
-  const char* fmt =
-      amplitude ? (Field_ ? "Incorrect Drive Amplitude [%g to %g mm]" : "Incorrect Amplitude [%g to %g Oe]")
-                : "Incorrect Frequency [%g to %g Hz]";
   const std::vector<std::string> items = SplitNumberList(list.Text);
   if (items.empty() && MeasureAc.Checked) {
     OptionMessageBox(amplitude ? "Amplitudes must be numeric values." : "Frequencies must be numeric values.",
@@ -384,8 +365,8 @@ bool TSweepEditorBase::CheckList(const TControl& list, bool amplitude, std::vect
       Pages.ItemIndex = kPageAc - 1;
       return false;
     }
-    if (v < lo || v > hi) {
-      OptionMessageBox(Format(fmt, lo, hi), kMsgWarning, ui::kButtonsOK, this);
+    if (const std::string fault = SweepAcListValueFault(v, amplitude, Field_); !fault.empty()) {
+      OptionMessageBox(fault, kMsgWarning, ui::kButtonsOK, this);
       Pages.ItemIndex = kPageAc - 1;
       return false;
     }
@@ -406,12 +387,10 @@ bool TSweepEditorBase::CheckAc(TDCMeasureCmd& c) {
   c.ac_sequencing = Order.ItemIndex == 0 ? 1 : 0;
   c.ac_durationMode = AcAveraging.ItemIndex >= 0 && AcAveraging.ItemIndex <= 2 ? AcAveraging.ItemIndex : 0;
   if (c.ac_durationMode != 1 &&
-      !CheckFieldRange(*this, AcTime, "AcTime", kPageAc, "Incorrect Averaging Time [%g to %g secs]", 0.1,
-                       Field_ ? 604800 : 86400, c.ac_duration))
+      !CheckFieldRange(*this, AcTime, "AcTime", kPageAc, step_limits::SweepAcTime(Field_), c.ac_duration))
     return false;
   if (c.ac_durationMode != 0 &&
-      !CheckFieldRange(*this, AcCycles, "AcCycles", kPageAc, "Incorrect Averaging Cycles [%g to %g ]",
-                       Field_ ? 10 : 1, 864000000, c.ac_cycles))
+      !CheckFieldRange(*this, AcCycles, "AcCycles", kPageAc, step_limits::SweepAcCycles(Field_), c.ac_cycles))
     return false;
   c.ac_autorangeMode = AcRanging.ItemIndex == 1 ? 1 : 0;
   c.ac_fixedGain = c.ac_autorangeMode == 0 ? RangeIndexToGain(AcRangeList.ItemIndex) : 1;
