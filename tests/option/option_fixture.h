@@ -12,6 +12,7 @@
 #include "option/host_services.h"
 #include "option/option.h"
 #include "option/option_globals.h"
+#include "option/rig_control_client.h"
 #include "platform/host_object_factory.h"
 #include "platform/registry.h"
 #include "platform/responder.h"
@@ -51,6 +52,7 @@ class TOptionFixture : public ::testing::Test {
   void TearDown() override {
     int32_t v = 0;
     if (gOption.OptionState.load() != -1) Option.Uninstall(v);
+    ResetRigIfLoaded();
     for (const char* id : {"VX.LUMIVO.ZNTA.1", "VX.LUMIVO.CALVON.1", "VX.LUMIVO.GLACIO.1"})
       RegisterHostObject(id, nullptr);
     ui::SetMessageResponder(nullptr);
