@@ -180,13 +180,15 @@ VX_API int32_t orvx_rig_control(const char* commands) {
 }
 
 // Not part of the CAN library's interface either: stops the built-in rig, dropping its modules' state
-// (position, temperatures, faults, stored errors) and any kept fault commands. The next board opened
-// with the rig starts a fresh one that reads its settings from the environment again, so a process
-// that runs one test after another gives each the rig as it comes up. 0 when stopped (or none ran),
-// 2 when this library was built without the rig.
+// (position, temperatures, faults, stored errors) and any kept fault commands, and, with no board
+// open, starts the library's clock again. The next board opened with the rig starts a fresh one that
+// reads its settings from the environment again, so a process that runs one test after another gives
+// each the library as it comes up. 0 when stopped (or none ran), 2 when this library was built
+// without the rig.
 VX_API int32_t orvx_rig_reset(void) {
 #if defined(ORVX_HAVE_CANRIG)
   StopInProcessRig();
+  if (!TBoardTable::Instance().AnyOpen()) RestartCanClock();
   return 0;
 #else
   return 2;
