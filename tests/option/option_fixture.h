@@ -58,7 +58,11 @@ class TOptionFixture : public ::testing::Test {
     // The next test gets what a fresh process has: no library loaded, so its own ORVX_CAN_LIBRARY
     // counts, and no rig running, so its rig starts with its own settings and no faults left over.
     ResetRigIfLoaded();
-    if (!gBus.BoardOpen.load()) gBus.Loader.reset();
+    if (gOption.OptionState.load() == -1 && !gBus.BoardOpen.load()) {
+      // The bus's own latches (module faults, emergency bookkeeping, the last readings) go with it.
+      gBus.Reset();
+      gBus.Loader.reset();
+    }
     for (const char* id : {"VX.LUMIVO.ZNTA.1", "VX.LUMIVO.CALVON.1", "VX.LUMIVO.GLACIO.1"})
       RegisterHostObject(id, nullptr);
     ui::SetMessageResponder(nullptr);
