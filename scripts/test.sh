@@ -29,7 +29,8 @@ run_preset() {
 
 # The release pass also runs every test program whole (label `whole`), all its tests in one process,
 # which catches state one test leaves for the next; the sanitizer passes run each test on its own.
-run_preset release
+# The rig fault cases (`whole_long`, ten minutes of waiting whole) run one per process only.
+run_preset release -LE whole_long
 if [ "${ORVX_QUICK:-0}" != "1" ]; then
   # The emulated-guest test runs once, in the release pass.
   run_preset asan -LE "vcan|whole"
