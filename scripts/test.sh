@@ -22,7 +22,7 @@ run_preset() {
   cmake --build --preset "$preset" -j"$jobs"
   local t1=$SECONDS
   echo "=== $preset tests ==="
-  ctest --preset "$preset" -j"$test_jobs" --timeout 600 "$@"
+  ctest --preset "$preset" -j"${pass_test_jobs:-$test_jobs}" --timeout 600 "$@"
   echo "=== $preset: build $((t1 - t0)) s, tests $((SECONDS - t1)) s"
   summary+="$preset: build $((t1 - t0)) s, tests $((SECONDS - t1)) s"$'\n'
 }
@@ -43,7 +43,9 @@ if [ "${ORVX_QUICK:-0}" != "1" ]; then
   # The rig fault table runs on the rig's real-time averaging at time scale 1; under the thread
   # sanitizer's slowdown its module-restart case can miss its bounded waits, so it runs in the release
   # and address-sanitizer passes only.
-  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_preset tsan -LE "vcan|faults|whole"
+  # Under the thread sanitizer the tests are mostly computing, not waiting: one per core there.
+  pass_test_jobs=$jobs TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    run_preset tsan -LE "vcan|faults|whole"
 fi
 printf '%s' "$summary"
 echo "all tests passed in $SECONDS s"
