@@ -1,20 +1,28 @@
 #include "can/channel/can_clock.h"
 
+#include <atomic>
 #include <cstdint>
 #include <thread>
 
 namespace {
 
-std::chrono::steady_clock::time_point ClockBase() {
-  static const auto base = std::chrono::steady_clock::now();
+using TCanClockTicks = std::chrono::steady_clock::duration::rep;
+
+// The instant the clock counts from, in ticks of the monotonic clock.
+std::atomic<TCanClockTicks>& CanClockBase() {
+  static std::atomic<TCanClockTicks> base{std::chrono::steady_clock::now().time_since_epoch().count()};
   return base;
 }
 
 }  // namespace
 
 double CanClockSeconds() {
-  const auto base = ClockBase();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - base).count();
+  const std::chrono::steady_clock::duration base(CanClockBase().load());
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch() - base).count();
+}
+
+void RestartCanClock() {
+  CanClockBase() = std::chrono::steady_clock::now().time_since_epoch().count();
 }
 
 std::chrono::nanoseconds CanRealDuration(double ms) {

@@ -9,6 +9,11 @@
 // ports, the master, simulated nodes). Starts near zero at the first call.
 double CanClockSeconds();
 
+// Starts the clock again near zero, as at the library's first use. Only while nothing holds a time
+// stamp of the old count (no board open, no simulated node running): for a process that runs one
+// test after another and gives each the library as it comes up.
+void RestartCanClock();
+
 // The wall-clock duration of `ms` real milliseconds (0 for anything not positive).
 std::chrono::nanoseconds CanRealDuration(double ms);
 

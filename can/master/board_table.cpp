@@ -28,6 +28,14 @@ uint16_t TBoardTable::Open(const TCanLibraryConfig& config, const TRigStarter& s
   return VX_ERR_NO_RESOURCES;
 }
 
+bool TBoardTable::AnyOpen() const {
+  std::lock_guard lk(Lock);
+  for (const auto& board : Boards) {
+    if (board) return true;
+  }
+  return false;
+}
+
 std::shared_ptr<TCanMaster> TBoardTable::Find(uint16_t handle) const {
   if (handle < 1 || handle > kMaxBoards) return nullptr;
   std::lock_guard lk(Lock);

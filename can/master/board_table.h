@@ -22,6 +22,8 @@ class TBoardTable {
   std::shared_ptr<TCanMaster> Find(uint16_t handle) const;
   // Stops and forgets the board; VX_ERR_THREAD from the board's own thread (a callback).
   uint16_t Release(uint16_t handle);
+  // Some board is open.
+  bool AnyOpen() const;
 
   // The one table of the loaded library.
   static TBoardTable& Instance();

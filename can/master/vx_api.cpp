@@ -179,4 +179,21 @@ VX_API int32_t orvx_rig_control(const char* commands) {
 #endif
 }
 
+// Not part of the CAN library's interface either: with no board open, stops the built-in rig, dropping
+// its modules' state (position, temperatures, faults, stored errors) and any kept fault commands, and
+// starts the library's clock again. The next board opened with the rig starts a fresh one that reads
+// its settings from the environment again, so a process that runs one test after another gives each
+// the library as it comes up. 0 when stopped (or none ran), 1 when a board is still open (the rig
+// keeps serving it), 2 when this library was built without the rig.
+VX_API int32_t orvx_rig_reset(void) {
+#if defined(ORVX_HAVE_CANRIG)
+  if (TBoardTable::Instance().AnyOpen()) return 1;
+  StopInProcessRig();
+  RestartCanClock();
+  return 0;
+#else
+  return 2;
+#endif
+}
+
 }  // extern "C"

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr uint8_t kNode = 5;
+constexpr uint8_t kSdoNode = 5;
 
 // A master and one scripted node on a bus of their own.
 class SdoClient : public ::testing::Test {
@@ -17,7 +17,7 @@ class SdoClient : public ::testing::Test {
   explicit SdoClient(double timeoutMs = 2000.0) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     Bus = std::string("sdo-") + info->test_suite_name() + "-" + info->name();
-    Node = std::make_unique<TTestNode>(Bus, kNode);
+    Node = std::make_unique<TTestNode>(Bus, kSdoNode);
     TCanMasterConfig config;
     config.SdoTimeoutMs = timeoutMs;
     Master = std::make_unique<TCanMaster>(TVirtualBus::Named(Bus)->OpenPort(), config);
@@ -28,7 +28,7 @@ class SdoClient : public ::testing::Test {
     uint8_t buffer[VX_SDO_MAX_DATA];
     uint32_t length = 12345;
     *abort = 0x08000022;
-    const uint16_t status = Master->ReadSdo(kNode, 1, index, sub, &length, buffer, abort);
+    const uint16_t status = Master->ReadSdo(kSdoNode, 1, index, sub, &length, buffer, abort);
     out->assign(buffer, buffer + std::min<uint32_t>(length, VX_SDO_MAX_DATA));
     if (status != VX_OK) {
       EXPECT_EQ(length, 0U) << "a failed read reports no data";
@@ -38,7 +38,8 @@ class SdoClient : public ::testing::Test {
 
   uint16_t Write(uint16_t index, uint8_t sub, const std::vector<uint8_t>& bytes, uint32_t* abort) {
     *abort = 0x08000022;
-    return Master->WriteSdo(kNode, 1, index, sub, static_cast<uint32_t>(bytes.size()), bytes.data(), abort);
+    return Master->WriteSdo(kSdoNode, 1, index, sub, static_cast<uint32_t>(bytes.size()), bytes.data(),
+                            abort);
   }
 
   // True once the node has seen the master abort the transfer with `code`.
@@ -46,7 +47,7 @@ class SdoClient : public ::testing::Test {
     return Node->WaitFor([&](const TCanFrame& f) {
       const uint32_t c =
           f.Data[4] | (f.Data[5] << 8) | (f.Data[6] << 16) | (static_cast<uint32_t>(f.Data[7]) << 24);
-      return f.Id == 0x600U + kNode && f.Data[0] == 0x80 && c == code;
+      return f.Id == 0x600U + kSdoNode && f.Data[0] == 0x80 && c == code;
     });
   }
 
@@ -186,11 +187,11 @@ TEST_F(SdoClient, BadArgumentsAreRefusedWithoutTraffic) {
   const std::vector<uint8_t> big(256, 1);
   EXPECT_EQ(Master->ReadSdo(0, 1, 0x1000, 0, &length, buffer, &abort), VX_ERR_ARGUMENT);
   EXPECT_EQ(Master->ReadSdo(128, 1, 0x1000, 0, &length, buffer, &abort), VX_ERR_ARGUMENT);
-  EXPECT_EQ(Master->ReadSdo(kNode, 2, 0x1000, 0, &length, buffer, &abort), VX_ERR_ARGUMENT);
-  EXPECT_EQ(Master->ReadSdo(kNode, 1, 0x1000, 0, nullptr, buffer, &abort), VX_ERR_ARGUMENT);
-  EXPECT_EQ(Master->ReadSdo(kNode, 1, 0x1000, 0, &length, buffer, nullptr), VX_ERR_ARGUMENT);
-  EXPECT_EQ(Master->WriteSdo(kNode, 1, 0x2000, 0, 256, big.data(), &abort), VX_ERR_ARGUMENT);
-  EXPECT_EQ(Master->WriteSdo(kNode, 1, 0x2000, 0, 4, nullptr, &abort), VX_ERR_ARGUMENT);
+  EXPECT_EQ(Master->ReadSdo(kSdoNode, 2, 0x1000, 0, &length, buffer, &abort), VX_ERR_ARGUMENT);
+  EXPECT_EQ(Master->ReadSdo(kSdoNode, 1, 0x1000, 0, nullptr, buffer, &abort), VX_ERR_ARGUMENT);
+  EXPECT_EQ(Master->ReadSdo(kSdoNode, 1, 0x1000, 0, &length, buffer, nullptr), VX_ERR_ARGUMENT);
+  EXPECT_EQ(Master->WriteSdo(kSdoNode, 1, 0x2000, 0, 256, big.data(), &abort), VX_ERR_ARGUMENT);
+  EXPECT_EQ(Master->WriteSdo(kSdoNode, 1, 0x2000, 0, 4, nullptr, &abort), VX_ERR_ARGUMENT);
   EXPECT_TRUE(Node->Received().empty());
 }
 
@@ -259,16 +260,16 @@ TEST_F(SdoTimeout, LateAnswerOfAnEarlierTransferNeverLandsInTheNextOne) {
   ASSERT_EQ(Read(0x2600, 0, &out, &abort), VX_ERR_SDO_TIMEOUT);
   // The node wakes up and answers the old request between transfers (the emergency behind it
   // shows when the master has handled it) ...
-  Node->Send(0x580 + kNode, {0x4F, 0x00, 0x26, 0x00, 0x99, 0, 0, 0});
-  Node->Send(0x80 + kNode, {0x00, 0xFF, 0, 0, 0, 0, 0, 0});
+  Node->Send(0x580 + kSdoNode, {0x4F, 0x00, 0x26, 0x00, 0x99, 0, 0, 0});
+  Node->Send(0x80 + kSdoNode, {0x00, 0xFF, 0, 0, 0, 0, 0, 0});
   TEmergencyItem emergency;
   for (int i = 0; i < 5000 && Master->GetEmergency(emergency) != VX_OK; ++i) CanSleepMs(1);
   ASSERT_EQ(emergency.ErrorCode, 0xFF00);
   // ... and a short frame and a stray abort for another object arrive during the next one.
   Master->SetSdoTimeout(2000.0);
   Node->SetResponder([&](const TSdoFrameData& r) {
-    Node->Send(0x580 + kNode, {0x4F, r[1], r[2]});
-    Node->Send(0x580 + kNode, {0x80, 0x34, 0x12, 0, 0, 0, 0x02, 0x06});
+    Node->Send(0x580 + kSdoNode, {0x4F, r[1], r[2]});
+    Node->Send(0x580 + kSdoNode, {0x80, 0x34, 0x12, 0, 0, 0, 0x02, 0x06});
     return Node->Serve(r);
   });
   ASSERT_EQ(Read(0x2600, 0, &out, &abort), VX_OK);

@@ -46,20 +46,20 @@ void Collect(Take take, File file) {
   gTraffic->Changed.notify_all();
 }
 
-void OnPdo(uint32_t, uint32_t) {
+void TrafficOnPdo(uint32_t, uint32_t) {
   Collect<TPdoItem>([](TPdoItem& i) { return gTraffic->Master->ReadPdo(i) == VX_OK; },
                     [](const TPdoItem& i) { gTraffic->Pdos[i.Node].push_back(i.Data[0]); });
 }
-void OnEmergency(uint32_t, uint32_t) {
+void TrafficOnEmergency(uint32_t, uint32_t) {
   Collect<TEmergencyItem>(
       [](TEmergencyItem& i) { return gTraffic->Master->GetEmergency(i) == VX_OK; },
       [](const TEmergencyItem& i) { gTraffic->Emergencies[i.Node].push_back(i.Further[0]); });
 }
-void OnEvent(uint32_t, uint32_t) {
+void TrafficOnEvent(uint32_t, uint32_t) {
   Collect<TEventItem>([](TEventItem& i) { return gTraffic->Master->GetEvent(i) == VX_OK; },
                       [](const TEventItem& i) { gTraffic->Events.push_back(i); });
 }
-void OnSync(uint32_t, uint32_t) {
+void TrafficOnSync(uint32_t, uint32_t) {
   Collect<int>([](int&) { return gTraffic->Master->CheckSync() == VX_OK; }, [](int) { ++gTraffic->Syncs; });
 }
 
@@ -88,7 +88,8 @@ class TransferTraffic : public ::testing::Test {
     config.SdoTimeoutMs = sdoTimeoutMs;
     Master = std::make_unique<TCanMaster>(TVirtualBus::Named(Bus)->OpenPort(), config);
     Probe.Master = Master.get();
-    ASSERT_EQ(Master->DefineCallbacks(OnPdo, OnEmergency, OnEvent, OnSync), VX_OK);
+    ASSERT_EQ(Master->DefineCallbacks(TrafficOnPdo, TrafficOnEmergency, TrafficOnEvent, TrafficOnSync),
+              VX_OK);
     ASSERT_EQ(Master->Start(), VX_OK);
   }
 

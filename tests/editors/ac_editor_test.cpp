@@ -98,7 +98,7 @@ TEST_F(AcEditor, NimbNullingTakesTheTargetPhase) {
   EXPECT_EQ(Cmd.ac_DrTargetPhase, -45.5);
 }
 
-struct TBad {
+struct TBadAcEntry {
   const char* Name;
   std::function<void(TfrmSeqAC&)> Set;
   std::string Message;
@@ -115,7 +115,7 @@ TEST_F(AcEditor, EachCheckRefusesWithItsMessageAndChangesNothing) {
     for (int i = 1; i < 1000; ++i) s += ",1";
     return s;
   }();
-  const TBad cases[] = {
+  const TBadAcEntry cases[] = {
       {"missing", [](TfrmSeqAC& e) { e.AmplitudeList.Text = " "; }, "The drive amplitude list is missing.", 3,
        none, ""},
       {"text item", [](TfrmSeqAC& e) { e.AmplitudeList.Text = "1,abc"; },

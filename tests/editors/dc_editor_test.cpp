@@ -66,7 +66,7 @@ TEST_F(DcEditor, OkWritesEveryFieldIntoTheCommand) {
   EXPECT_EQ(Cmd.GetFileString(), "ORV2AD 34078743 1 1 1.5 20 750 4 0 10 \"A/C,1,1,2,3\" \"Q/M,2,m.qmap\"");
 }
 
-struct TBad {
+struct TBadDcEntry {
   const char* Name;
   TControl TfrmSeqMeasure::*Field;
   const char* Text;
@@ -75,7 +75,7 @@ struct TBad {
 };
 
 TEST_F(DcEditor, EachCheckRefusesWithItsMessageAndChangesNothing) {
-  const TBad cases[] = {
+  const TBadDcEntry cases[] = {
       {"amp text", &TfrmSeqMeasure::PeakAmplitude, "two", "Incorrect Amplitude [0 to 5 mm]", "0"},
       {"amp huge", &TfrmSeqMeasure::PeakAmplitude, "1e200", "Incorrect Amplitude [0 to 5 mm]", "5"},
       {"freq low", &TfrmSeqMeasure::Frequency, "0.5", "Incorrect Frequency [0.976 to 93.749 Hz]", "0.976"},

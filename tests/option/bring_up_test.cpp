@@ -99,15 +99,10 @@ TEST_F(TBringUp, BusThatCannotOpenGivesNotReadyAndFullSimulation) {
   EXPECT_TRUE(boxShown) << (Messages.empty() ? "" : Messages[0]);
 }
 
-// The CAN library stays loaded for the whole process and its rig serves one bus, so every rig test
-// here names the same one.
+// The CAN library stays loaded for the whole process; the fixture's tear-down stops its rig, so every
+// test here starts one of its own (faults included) on the same bus.
 class TRigBringUp : public TBringUp {
  protected:
-  void TearDown() override {
-    TBringUp::TearDown();
-    RigControl("2 clear");  // the rig outlives the test: no fault is left for the next one
-  }
-
   bool RunOnRig(const std::string& platformFolder, const std::string& platform) {
     const std::filesystem::path lib = std::filesystem::path(ORVX_LIB_DIR) / "libcancomm.so";
     EXPECT_TRUE(std::filesystem::exists(lib)) << "the CAN library is built with the tests: " << lib;

@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "bus/bus_state.h"
 #include "common/clock.h"
 #include "files/status.h"
 #include "option/host_services.h"
 #include "option/option.h"
 #include "option/option_globals.h"
+#include "option/rig_control_client.h"
+#include "platform/can/can_library_loader.h"
 #include "platform/host_object_factory.h"
 #include "platform/registry.h"
 #include "platform/responder.h"
@@ -51,6 +54,15 @@ class TOptionFixture : public ::testing::Test {
   void TearDown() override {
     int32_t v = 0;
     if (gOption.OptionState.load() != -1) Option.Uninstall(v);
+    // The option keeps the CAN library it loaded (and the library its rig) for the life of the process.
+    // The next test gets what a fresh process has: no library loaded, so its own ORVX_CAN_LIBRARY
+    // counts, and no rig running, so its rig starts with its own settings and no faults left over.
+    ResetRigIfLoaded();
+    if (gOption.OptionState.load() == -1 && !gBus.BoardOpen.load()) {
+      // The bus's own latches (module faults, emergency bookkeeping, the last readings) go with it.
+      gBus.Reset();
+      gBus.Loader.reset();
+    }
     for (const char* id : {"VX.LUMIVO.ZNTA.1", "VX.LUMIVO.CALVON.1", "VX.LUMIVO.GLACIO.1"})
       RegisterHostObject(id, nullptr);
     ui::SetMessageResponder(nullptr);

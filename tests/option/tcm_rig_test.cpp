@@ -19,15 +19,10 @@
 
 namespace {
 
-// The CAN library stays loaded for the whole process and its rig serves one bus: the same bus and
-// settings as the other rig tests of this programme.
+// The CAN library stays loaded for the whole process; the fixture's tear-down stops its rig, so every
+// test starts with the modules as they come up.
 class TTcmOnRig : public TOptionFixture {
  protected:
-  void TearDown() override {
-    TOptionFixture::TearDown();
-    RigControl("3 clear");  // the rig outlives the test
-  }
-
   bool BringUpOnRig(bool redirects = false) {
     const std::filesystem::path lib = std::filesystem::path(ORVX_LIB_DIR) / "libcancomm.so";
     EXPECT_TRUE(std::filesystem::exists(lib)) << "the CAN library is built with the tests: " << lib;

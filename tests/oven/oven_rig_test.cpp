@@ -34,10 +34,7 @@ class TOvenOnRig : public TOptionFixture {
     // only 100 times faster here, the rig's heater as fast.
     SetTimeScale(100);
   }
-  void TearDown() override {
-    TOptionFixture::TearDown();
-    RigControl("12 clear");
-  }
+  // TOptionFixture's tear-down stops the rig: the next test's oven starts without this one's fault.
 
   bool BringUp(const TPlatformCase& p, bool enableOven) {
     const std::filesystem::path lib = std::filesystem::path(ORVX_LIB_DIR) / "libcancomm.so";

@@ -116,8 +116,7 @@ class TZntaOvenOnRig : public TOptionFixture {
     setenv("ORVX_ZNTA_LIBRARY", Path.c_str(), 1);
   }
   void TearDown() override {
-    TOptionFixture::TearDown();
-    RigControl("12 clear");
+    TOptionFixture::TearDown();  // stops the rig: the next test's oven starts without this one's fault
     if (Handle != nullptr)
       if (const auto attach = reinterpret_cast<ZntaSimAttachFn>(dlsym(Handle, "znta_sim_attach")))
         attach(nullptr, nullptr);

@@ -15,16 +15,6 @@ namespace {
 
 using R = TRigType;
 
-std::vector<uint8_t> Real(double v) {
-  return RigEncodeNumber(R::R32, v);
-}
-
-float RealAt(const std::vector<uint8_t>& b, size_t k) {
-  float f = 0;
-  std::memcpy(&f, b.data() + k, 4);
-  return f;
-}
-
 class TRigLockin : public ::testing::Test {
  protected:
   TRigMeasurementModule Module{22, false, true};

@@ -22,16 +22,6 @@ namespace {
 
 using R = TRigType;
 
-std::vector<uint8_t> Real(double v) {
-  return RigEncodeNumber(R::R32, v);
-}
-
-float RealAt(const std::vector<uint8_t>& b, size_t k) {
-  float f = 0;
-  std::memcpy(&f, b.data() + k, 4);
-  return f;
-}
-
 // Polls `done` for up to 30 s of real time.
 bool Eventually(const std::function<bool()>& done) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);

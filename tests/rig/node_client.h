@@ -1,9 +1,23 @@
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "can/rig/rig_node.h"
+#include "can/rig/rig_object_dictionary.h"
+
+// A REAL32 object's value as the node's dictionary encodes it, and a REAL32 read back from a frame or
+// block at byte `k` (the node tests of several modules use both).
+inline std::vector<uint8_t> Real(double v) {
+  return RigEncodeNumber(TRigType::R32, v);
+}
+
+inline float RealAt(const std::vector<uint8_t>& b, size_t k) {
+  float f = 0;
+  std::memcpy(&f, b.data() + k, 4);
+  return f;
+}
 
 // Drives one rig node frame by frame as an SDO client and NMT master would, so node tests need no
 // bus and no threads. Every answer is checked to come from the node's own SDO response identifier.
