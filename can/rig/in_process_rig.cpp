@@ -42,6 +42,13 @@ bool StartInProcessRig(const std::string& bus) {
   double v = 0;
   if (EnvNumber("ORVX_CAN_RIG_TIME_SCALE", v) && v > 0 && v <= 1e6) options.MotorSetup.TimeScale = v;
   if (EnvNumber("ORVX_CAN_RIG_SAMPLE_MM", v)) options.SamplePosition = v;
+  // The sample in the coils; a model line the rig cannot read is refused like a bad fault list.
+  if (const char* model = std::getenv("ORVX_CAN_RIG_SAMPLE_MODEL")) {
+    TRigSampleModel sample;
+    std::string error;
+    if (!TRigSampleModel::Parse(model, sample, error)) return false;
+    options.SampleModel = model;
+  }
   auto rig = std::make_unique<TRig>(options);
   // Faults chosen for the whole run, then those asked for before the start. A malformed variable is
   // refused rather than ignored: a test that meant to break a module must not pass on a healthy one.
@@ -65,6 +72,11 @@ void StopInProcessRig() {
   gRig.reset();
   gRigBus.clear();
   gPending.clear();
+}
+
+std::string InProcessRigSample() {
+  std::lock_guard lk(gLock);
+  return gRig ? gRig->SampleReport() : std::string();
 }
 
 bool ControlInProcessRig(const std::string& commands, std::string& error) {
