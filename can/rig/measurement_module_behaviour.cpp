@@ -71,7 +71,8 @@ TRigMeasurementModule::TChannels TRigMeasurementModule::ChannelsNow() const {
   const std::complex<double> chi = Model.Chi(Temperature, Field, frequency);
   const TRigAcChannels c = RigAcChannels(chi, Number(0x6001, 1), frequency, mode == kModeAcReversed ? -1 : 1,
                                          g.Z, Model.NoiseFactor(), k);
-  return {c.Pickup.real(), c.Pickup.imag(), c.Calibration.real(), c.Calibration.imag()};
+  const std::complex<double> pickup = c.Pickup + Trim * c.Reference;
+  return {pickup.real(), pickup.imag(), c.Calibration.real(), c.Calibration.imag()};
 }
 
 double TRigMeasurementModule::GainNow() const {
@@ -107,7 +108,7 @@ std::string TRigMeasurementModule::SampleReport() const {
   char text[256];
   std::snprintf(text, sizeof text,
                 "; H = %.6g Oe, T = %.6g K; m = %.6g emu; chi' = %.6g emu/Oe, chi'' = %.6g emu/Oe at %.6g Hz",
-                Field, Temperature, Model.MomentAt(Field, Temperature), chi.real(), -chi.imag(), f);
+                Field, Temperature, Model.MomentAt(Field, Temperature), chi.real(), 0.0 - chi.imag(), f);
   return Model.Describe() + text;
 }
 
@@ -256,8 +257,14 @@ void TRigMeasurementModule::Behave() {
         if (NullingMode == kNullPhase) {
           od.SetNumber(0x6011, 2, std::fmod(Number(0x6015, 6) + 90 + 360, 360));
         } else {
-          od.SetNumber(0x6011, 1, 0.0421);
-          od.SetNumber(0x6011, 2, 87.5);
+          // The trim coil takes over what the pick-up reads now, where the sample sits.
+          const TChannels c = ChannelsNow();
+          const double f = Number(0x6001, 2);
+          const std::complex<double> reference = RigInstrument().CalCoilVoltsPerOeHz * Number(0x6001, 1) * f *
+                                                 RigBoardResponse(f, RigInstrument());
+          if (std::abs(reference) > 0) Trim -= std::complex<double>(c.I1, c.Q1) / reference;
+          od.SetNumber(0x6011, 1, std::abs(Trim));
+          od.SetNumber(0x6011, 2, std::fmod(std::arg(Trim) * 180 / std::numbers::pi + 360, 360));
         }
         od.SetNumber(0x6011, 3, kNullFinished);
       }

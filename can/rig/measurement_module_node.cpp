@@ -159,6 +159,7 @@ void TRigMeasurementModule::Populate() {
   Status = 0;
   SequenceBase = 0;
   NullingPolls = 0;
+  Trim = {0, 0};
   RecordedSignal.clear();
   RecordedCal.clear();
   RecorderReady = false;

@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <complex>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -99,6 +100,9 @@ class TRigMeasurementModule : public TRigNode {
   TClock::time_point TriggerTime{};
   int32_t SequenceBase = 0;
   int NullingPolls = 0;
+  // The trim coil's share of the pick-up, in units of the calibration coil's signal: nulling sets it so
+  // that the pick-up reads nothing where the sample then sits; it follows the drive from then on.
+  std::complex<double> Trim{0, 0};
   uint8_t NullingMode = 0;
   std::vector<float> RecordedSignal, RecordedCal;
   size_t RecorderNext = 0;

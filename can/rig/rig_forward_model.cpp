@@ -73,5 +73,6 @@ TRigAcChannels RigAcChannels(std::complex<double> chi, double drive, double freq
   // pick-up, so it carries the sample's signal with the other sign.
   c.Pickup = sample + p * k.CalCoilSensitivity * cal;
   c.Calibration = p * cal - (1.0 - k.CalCoilSensitivity) * sample;
+  c.Reference = cal;
   return c;
 }

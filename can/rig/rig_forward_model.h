@@ -45,6 +45,7 @@ std::complex<double> RigDcSignal(double moment, const TRigSampleGeometry& g, con
 // reversed (-1) polarity. `noise` scales the sample's part.
 struct TRigAcChannels {
   std::complex<double> Pickup, Calibration;
+  std::complex<double> Reference;  // the calibration coil's own signal in normal polarity
 };
 TRigAcChannels RigAcChannels(std::complex<double> chi, double drive, double frequency, int polarity, double z,
                              double noise, const TRigInstrument& k);

@@ -163,7 +163,11 @@ TEST_F(TRigLockin, NullingFinishesFailsOrRunsOn) {
     uint8_t Command;
     double Final, TrimPhase;
   };
-  const TCase cases[] = {{"standard", false, false, 1, 5, 87.5},
+  // The sample at the centre in 10 Oe at 1000 Hz: the pick-up reads only its share of the calibration
+  // coil, which the trim takes over (ratio 0.000826, opposite phase).
+  Client.Download(0x6000, 5, RigEncodeNumber(R::U16, 0));
+  Client.Download(0x6000, 1, Real(10));
+  const TCase cases[] = {{"standard", false, false, 1, 5, 180},
                          {"phase to target", false, false, 3, 5, 100},
                          {"fails", true, false, 1, 4, 0},
                          {"never ends", false, true, 1, 1, 0}};
@@ -180,6 +184,8 @@ TEST_F(TRigLockin, NullingFinishesFailsOrRunsOn) {
     EXPECT_FLOAT_EQ(static_cast<float>(Read(0x6011, 2, R::R32)), static_cast<float>(c.TrimPhase)) << c.Name;
     Client.Download(0x6010, 4, {0});
   }
+  EXPECT_FLOAT_EQ(static_cast<float>(Read(0x6011, 1, R::R32)), 0.0008264462809917355f);
+  EXPECT_NEAR(RealAt(Client.Upload(0x6001, 6).Data, 8), 0.0, 1e-12) << "nulled: the pick-up reads nothing";
 }
 
 TEST_F(TRigLockin, RecorderHandsOverItsPointsThenHasNoMoreData) {
