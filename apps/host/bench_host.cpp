@@ -221,6 +221,9 @@ const char* BenchHostUsage() {
          "                             one request through the locate thread: result, CenterPosition,\n"
          "                             TouchdownPosition; for scans the fit quality and the scan file\n"
          "  motor                      the motor's position, motion status, on or off, current\n"
+         "  sample [MODEL KEY=VALUE ...] the CAN library's rig's sample (paramagnet, ferromagnet,\n"
+         "                             superconductor, relaxation): sets it, then prints the model, H, T,\n"
+         "                             the true m and chi', chi''; before the rig runs, kept for its start\n"
          "\n"
          "Every message box the option shows is printed as 'MSG <kind>: <text> -> <answer>'.\n";
 }
@@ -348,6 +351,7 @@ void TBenchHost::Pump(double ms) {
                        std::chrono::duration<double, std::milli>(ms / Options_.TimeScale));
   do {
     Plugin_.orvx_ProcessMessages();
+    SyncRigConditions(false);
     if (Idle) Idle();
     const double left =
         std::chrono::duration<double, std::milli>(end - std::chrono::steady_clock::now()).count() *
@@ -542,7 +546,8 @@ bool TBenchHost::RunLine(const std::string& raw, int lineNo) {
   } else {
     bool ok = true;
     if (!RunOvenVerb(verb, rest, lineNo, ok) && !RunPlatformVerb(verb, rest, lineNo, ok) &&
-        !RunModuleVerb(verb, rest, lineNo, ok) && !RunWindowVerb(verb, rest, lineNo, ok))
+        !RunModuleVerb(verb, rest, lineNo, ok) && !RunWindowVerb(verb, rest, lineNo, ok) &&
+        !RunSampleVerb(verb, rest, lineNo, ok))
       return Fail(lineNo, "unknown verb '" + verb + "'");
     if (!ok) return false;
   }

@@ -73,6 +73,11 @@ class TBenchHost {
   double OvenSetPoint_ = 0;  // the last request that went to the oven, K (0: none)
   // window NAME, set "CAPTION" VALUE, press "CAPTION", show, and edit HSEQCMD (window_verbs.cpp).
   bool RunWindowVerb(const std::string& verb, std::string rest, int lineNo, bool& ok);
+  // `sample [MODEL key=value ...]`, and the platform's field and temperature for the CAN library's rig
+  // when they changed (rig_sample_verb.cpp).
+  bool RunSampleVerb(const std::string& verb, std::string rest, int lineNo, bool& ok);
+  void SyncRigConditions(bool force);
+  double RigField_ = 0, RigTemperature_ = -1;  // what the rig was last told
   std::string LogFilePath() const;
   // The host's own temperature requests: on ZNTA through the controller (which may pass them on to
   // the option), elsewhere straight to the platform. 0 when accepted.

@@ -19,9 +19,15 @@ class TPhysicalRig : public TOptionOnRig {
   bool BringUp() {
     // The rig keeps its sample between tests (it lives as long as the CAN library): a remanent one
     // for the centring scan at zero field, then each test puts in its own.
-    EXPECT_EQ(RigControl("sample ferromagnet Ms=2e-5 Hc=100 Hs=200;conditions 0 300"), 0);
-    return InstallOnRig("virtual:physical-rig") && IsReady() && CentreSample();
+    EXPECT_EQ(RigControl(kRigDefault), 0);
+    return InstallOnRig("virtual:bring-up-rig") && IsReady() && CentreSample();
   }
+
+  void TearDown() override {
+    TOptionOnRig::TearDown();
+    RigControl(kRigDefault);  // the rig outlives the test
+  }
+  static constexpr const char* kRigDefault = "sample ferromagnet Ms=2e-5 Hc=100 Hs=200;conditions 0 300";
 
   // The platform's field and temperature, as the host reports them and as the rig's sample sees them.
   void Conditions(double field, double temperature) {
