@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr double kDefaultSampleMm = 28.3;
+
 std::mutex gLock;
 std::unique_ptr<TRig> gRig;
 std::string gRigBus;                // the bus the running rig serves
@@ -41,6 +43,9 @@ bool StartInProcessRig(const std::string& bus) {
   // A test that runs the option faster than real time runs the motor as fast; and it may place a sample.
   double v = 0;
   if (EnvNumber("ORVX_CAN_RIG_TIME_SCALE", v) && v > 0 && v <= 1e6) options.MotorSetup.TimeScale = v;
+  // A sample always sits somewhere: without a position given, where a sample on the standard rod
+  // length sits (28.3 mm above the bottom stop).
+  options.SamplePosition = kDefaultSampleMm;
   if (EnvNumber("ORVX_CAN_RIG_SAMPLE_MM", v)) options.SamplePosition = v;
   // The sample in the coils; a model line the rig cannot read is refused like a bad fault list.
   if (const char* model = std::getenv("ORVX_CAN_RIG_SAMPLE_MODEL")) {

@@ -5,12 +5,15 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "measure/run_progress.h"
 #include "option/rig_control_client.h"
 #include "option/rig_option_fixture.h"
+#include "platform/host_object_factory.h"
+#include "sweep/ramping_platform.h"
 
 namespace {
 
@@ -37,6 +40,11 @@ class TPhysicalRig : public TOptionOnRig {
     std::snprintf(line, sizeof line, "conditions %.17g %.17g", field, temperature);
     ASSERT_EQ(RigControl(line), 0) << line;
   }
+
+  // The magnet of the sweep: the host table may call it until the option is removed, after the test
+  // body, so it lives as long as the fixture.
+  TRampingPlatform Magnet;
+  OrvxHostObject MagnetTable{};
 
   void Sample(const std::string& model) { ASSERT_EQ(RigControl("sample " + model), 0) << model; }
 
@@ -183,6 +191,60 @@ TEST_F(TPhysicalRig, SuperconductorShieldsFullyBelowTcAndRelaxationPeaksAtOmegaT
     if (chi[k].Loss > chi[peak].Loss) peak = k;
   EXPECT_NEAR(static_cast<double>(peak), 4.0, 1.0) << "the chi'' peak at " << chi[peak].Frequency << " Hz";
   EXPECT_GT(chi[4].Loss, 0.0);
+}
+
+// The sweep's magnet: every field the option reads from it is told to the rig's sample too, as the
+// bench host does whenever its platform changes.
+decltype(OrvxHostObject::GetField) gMagnetField = nullptr;
+
+int32_t FieldToRig(void* context, double* field, int32_t* status) {
+  const int32_t r = gMagnetField(context, field, status);
+  char line[64];
+  std::snprintf(line, sizeof line, "conditions %.17g 300", *field);
+  RigControl(line);
+  return r;
+}
+
+TEST_F(TPhysicalRig, FieldSweepTracesBothBranchesOfTheLoop) {
+  // The sweep steps are registered only where the machine switch enables them.
+  SetMachineSwitch("ORVXII", "EnableMhMtDialogs", 1);
+  ASSERT_TRUE(BringUp());
+  StartSequence();
+  Sample("ferromagnet Ms=4e-4 Hc=150 Hs=100");
+  Conditions(0, 300);
+  Magnet.Place(0, 300, 15, 0.25);
+  ReleaseHostObject();
+  MagnetTable = Magnet.Table(Host.Table());
+  gMagnetField = MagnetTable.GetField;
+  MagnetTable.GetField = FieldToRig;
+  RegisterHostObject(HostObjectIdentifier(kPlatformGlacio), &MagnetTable);
+  ASSERT_TRUE(CreateHostObjectFor(kPlatformGlacio));
+
+  // +1000 -> 0 -> -1000 -> 0 -> +1000 Oe at 100 Oe/s, 21 points on the span (a step of 100 Oe), swept.
+  const auto points = Step("ORV2MH", "0 1 0 2 40 1 1 1 1  2 6 -1000 0 1000 100 1 21 100 0 2 0 0 1 0");
+  std::vector<std::pair<double, double>> down, up;
+  bool descending = true;
+  for (const auto& p : points) {
+    if (p.Kind != "DC" || !p.Valid) continue;
+    if (descending && !down.empty() && p.Field > down.back().first + 1) descending = false;
+    (descending ? down : up).emplace_back(p.Field, p.Moment);
+  }
+  ASSERT_GE(down.size(), 10u) << Statuses();
+  ASSERT_GE(up.size(), 10u) << Statuses();
+  // Where each branch crosses zero: -Hc coming down, +Hc going up.
+  auto crossing = [](const std::vector<std::pair<double, double>>& branch) {
+    for (size_t k = 1; k < branch.size(); ++k) {
+      const auto& [h0, m0] = branch[k - 1];
+      const auto& [h1, m1] = branch[k];
+      if ((m0 < 0) != (m1 < 0)) return h0 + (h1 - h0) * m0 / (m0 - m1);
+    }
+    return std::numeric_limits<double>::quiet_NaN();
+  };
+  EXPECT_NEAR(crossing(down), -150, 100) << "the descending branch";
+  EXPECT_NEAR(crossing(up), 150, 100) << "the ascending branch";
+  // Saturated at both ends.
+  EXPECT_NEAR(down.front().second, 4e-4, 4e-6);
+  EXPECT_NEAR(up.back().second, 4e-4, 4e-6);
 }
 
 }  // namespace
