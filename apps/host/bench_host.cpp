@@ -127,7 +127,7 @@ const char* BenchHostUsage() {
          "       orvx-host [options] run FILE.seq   (installs with bSimulate 2: simulated hardware on\n"
          "                                           the bench host's platform; with --hardware 0: the\n"
          "                                           hardware the CAN library reaches, e.g. its rig)\n"
-         "       orvx-host [options] demo [FOLDER]  (fully simulated; measures into a data file in FOLDER,\n"
+         "       orvx-host [options] demo [FOLDER]  (on the CAN library's rig; measures into a data file in FOLDER,\n"
          "                                           default ./orvx-demo-data, which is kept)\n"
          "\n"
          "options:\n"

@@ -180,6 +180,7 @@ int main(int argc, char** argv) {
       std::cerr << "orvx-host: cannot make the data folder " << folder.string() << "\n";
       return 1;
     }
+    PrepareDemoRig(options.TimeScale);
     if (!host.Start()) return 1;
     std::istringstream in(DemoScript(folder.string()));
     const int rc = host.RunScript(in, "demo");

@@ -62,9 +62,11 @@ TRigAcChannels RigAcChannels(std::complex<double> chi, double drive, double freq
                              double noise, const TRigInstrument& k) {
   const std::complex<double> board = RigBoardResponse(frequency, k);
   const std::complex<double> cal = k.CalCoilVoltsPerOeHz * drive * frequency * board;
-  // The sample's signal against the calibration coil's (the coil set's susceptibility calibration):
-  // largest in each pick-up coil, of the other sign in the top one, nothing at the centre.
-  const double response = std::isfinite(z) ? -RigCoilFactor(1, z, 0) : 1.0;
+  // The sample's signal against the calibration coil's: the coil set's susceptibility calibration
+  // for a sample in the bottom coil, where the AC points put it; of the other sign in the top one,
+  // nothing at the centre.
+  const double bottom = RigCoilFactor(1, -0.5 * k.CoilCentreToCentre, 0);
+  const double response = std::isfinite(z) && bottom != 0 ? RigCoilFactor(1, z, 0) / bottom : 1.0;
   const std::complex<double> sample =
       chi * cal * (response * noise) / (k.AcMomentCal * std::conj(Delay(k.AcDelay, frequency)));
   const double p = polarity < 0 ? -1.0 : 1.0;

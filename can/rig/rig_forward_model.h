@@ -12,6 +12,9 @@ struct TRigInstrument {
   double AcMomentCal = 1.0;             // SUSCEPTIBILITY CALIBRATION: pick-up over calibration coil
   double DcDelay = 0.0, AcDelay = 0.0;  // s, the pick-up wiring's delay
   double CalCoilSensitivity = 0.0008264462809917355;  // share of the calibration coil seen by the pick-up
+  // CENTER TO CENTER (mm): the AC points sit this far apart, half of it each side of the centre, and
+  // the susceptibility calibration holds for a sample there.
+  double CoilCentreToCentre = 19.9136;
   // The copper images of the shipped coil set balance (IMAGE RATIO 1, no AC pole): they leave the
   // signal as it is, so the rig adds none.
   // Motor: the armature lags the encoder by the mass ratio below the resonance.
