@@ -32,6 +32,9 @@ install 0
 ready 600
 locate dc
 run ORV2DF "$out/mh_loop.dat" 0 0 "M(H) loop of a ferromagnet (Ms 5e-4 emu, Hc 200 Oe) on the module rig"
+# The centre the scan found (the rig holds its sample at 28.3 mm) as a sequence step: its locate row
+# goes into the file.
+run ORV2LS 4 28.3 0 0
 # +2000 -> 0 -> -2000 -> 0 -> +2000 Oe at 50 Oe/s, 41 points on the span (100 Oe apart), swept.
 run ORV2MH 0 1 0 2 40 1 1 1 1  2 6 -2000 0 2000 50 1 41 100 0 2 0 0 1 0 "A/C,0,0,0,0"
 field 0 200
