@@ -50,7 +50,6 @@ class TRigSampleModel {
   double NoiseFactor();
 
  private:
-  double Param(int k) const { return P[k]; }
   double Reduced(double field) const;  // ferromagnet: m / Ms(T) on the present branch
   double Saturation(double temperature) const;
 
