@@ -67,3 +67,10 @@ SCRIPT
 ORVX_CAN_RIG=1 ORVX_CAN_CHANNEL=virtual:examples ORVX_CAN_RIG_TIME_SCALE="$scale" \
   "$host" --root "$root" --time-scale "$scale" script "$root/examples.txt"
 ls -l "$out"/mh_loop.dat "$out"/chi_t_superconductor.dat "$out"/chi_f_relaxation.dat
+# README's pictures of them (where the host renders plots; `scripts/screenshots.sh` makes the M(H) one).
+if QT_QPA_PLATFORM=offscreen "$host" plot "$out/chi_f_relaxation.dat" -o "$src/docs/chi-f-plot.png"; then
+  QT_QPA_PLATFORM=offscreen "$host" plot "$out/chi_t_superconductor.dat" -o "$src/docs/chi-t-plot.png" \
+    --kind chi --x "Temperature"
+  QT_QPA_PLATFORM=offscreen "$host" plot "$out/chi_f_relaxation.dat" -o "$src/docs/chi-cole-plot.png" \
+    --x "AC X'" --y 'AC X"'
+fi
