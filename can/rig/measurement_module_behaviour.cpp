@@ -108,7 +108,8 @@ std::string TRigMeasurementModule::SampleReport() const {
   char text[256];
   std::snprintf(text, sizeof text,
                 "; H = %.6g Oe, T = %.6g K; m = %.6g emu; chi' = %.6g emu/Oe, chi'' = %.6g emu/Oe at %.6g Hz",
-                Field, Temperature, Model.MomentAt(Field, Temperature), chi.real(), 0.0 - chi.imag(), f);
+                Field, Temperature, Model.MomentAt(Field, Temperature) + 0.0, chi.real() + 0.0,
+                0.0 - chi.imag(), f);
   return Model.Describe() + text;
 }
 
