@@ -106,6 +106,7 @@ TEST_F(TPhysicalRig, DcMomentsOfAParamagnetAndBothBranchesOfAFerromagnet) {
   struct TCase {
     const char* Model;
     double Field, Temperature, Expected;
+    double Noise = 0;  // the model's relative scatter: the tolerance grows by five times it
   };
   // Moments up to about 1e-3 emu: beyond that a 2 mm, 40 Hz oscillation rails the input at gain 1.
   const double c = 2.3e-7, theta = -1.5;
@@ -114,6 +115,8 @@ TEST_F(TPhysicalRig, DcMomentsOfAParamagnetAndBothBranchesOfAFerromagnet) {
       {"paramagnet C=2.3e-7 theta=-1.5", 10, 300, Paramagnet(c, theta, 10, 300)},
       {"paramagnet C=2.3e-7 theta=-1.5", -10000, 2, Paramagnet(c, theta, -10000, 2)},
       {"paramagnet C=2.3e-7 theta=-1.5", 1000, 50, Paramagnet(c, theta, 1000, 50)},
+      {"paramagnet C=2.3e-7 theta=-1.5 noise=0.002 seed=5", -3000, 20, Paramagnet(c, theta, -3000, 20),
+       0.002},
       // The loop in order: its model is put in once (the first line) and remembers where it has been.
       {"ferromagnet Ms=4e-4 Hc=150 Hs=300 Tc=400", 10000, 300,
        FerroBranch(ms, hc, hs, tc, 10000, 300, false)},
@@ -130,7 +133,7 @@ TEST_F(TPhysicalRig, DcMomentsOfAParamagnetAndBothBranchesOfAFerromagnet) {
     }
     Conditions(k.Field, k.Temperature);
     const double m = DcMoment();
-    EXPECT_NEAR(m, k.Expected, 0.005 * std::fabs(k.Expected))
+    EXPECT_NEAR(m, k.Expected, (0.005 + 5 * k.Noise) * std::fabs(k.Expected))
         << (k.Model ? k.Model : "(the loop)") << " at " << k.Field << " Oe, " << k.Temperature << " K";
   }
 }
