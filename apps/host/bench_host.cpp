@@ -128,7 +128,8 @@ const char* BenchHostUsage() {
          "       orvx-host [options] run FILE.seq   (installs with bSimulate 2: simulated hardware on\n"
          "                                           the bench host's platform; with --hardware: bSimulate\n"
          "                                           0, the hardware the CAN library reaches, e.g. its rig)\n"
-         "       orvx-host [options] demo [FOLDER]  (fully simulated; measures into a data file in FOLDER,\n"
+         "       orvx-host [options] demo [FOLDER]  (on the CAN library's rig; measures into a data file in "
+         "FOLDER,\n"
          "                                           default ./orvx-demo-data, which is kept)\n"
          "       orvx-host --version | --help\n"
          "\n"
@@ -238,6 +239,9 @@ const char* BenchHostUsage() {
          "                             one request through the locate thread: result, CenterPosition,\n"
          "                             TouchdownPosition; for scans the fit quality and the scan file\n"
          "  motor                      the motor's position, motion status, on or off, current\n"
+         "  sample [MODEL KEY=VALUE ...] the CAN library's rig's sample (paramagnet, ferromagnet,\n"
+         "                             superconductor, relaxation): sets it, then prints the model, H, T,\n"
+         "                             the true m and chi', chi''; before the rig runs, kept for its start\n"
          "\n"
          "verbs for a program driving the host through a pipe (script -):\n"
          "  echo TEXT                  prints TEXT: every line before it has ended and printed its output\n"
@@ -371,6 +375,7 @@ void TBenchHost::Pump(double ms) {
   do {
     CheckStopSignal();
     Plugin_.orvx_ProcessMessages();
+    SyncRigConditions(false);
     if (Idle) Idle();
     const double left =
         std::chrono::duration<double, std::milli>(end - std::chrono::steady_clock::now()).count() *
@@ -576,7 +581,7 @@ bool TBenchHost::RunLine(const std::string& raw, int lineNo) {
     bool ok = true;
     if (!RunOvenVerb(verb, rest, lineNo, ok) && !RunPlatformVerb(verb, rest, lineNo, ok) &&
         !RunModuleVerb(verb, rest, lineNo, ok) && !RunWindowVerb(verb, rest, lineNo, ok) &&
-        !RunPipeVerb(verb, rest, lineNo, ok))
+        !RunPipeVerb(verb, rest, lineNo, ok) && !RunSampleVerb(verb, rest, lineNo, ok))
       return Fail(lineNo, "unknown verb '" + verb + "'");
     if (!ok) return false;
   }

@@ -84,6 +84,11 @@ class TBenchHost {
   // echo TEXT and onerror continue|stop, for a program on a pipe (pipe_verbs.cpp).
   bool RunPipeVerb(const std::string& verb, std::string rest, int lineNo, bool& ok);
   bool ContinueOnError_ = false;  // a failed script line is reported and the script goes on
+  // `sample [MODEL key=value ...]`, and the platform's field and temperature for the CAN library's rig
+  // when they changed (rig_sample_verb.cpp).
+  bool RunSampleVerb(const std::string& verb, std::string rest, int lineNo, bool& ok);
+  void SyncRigConditions(bool force);
+  double RigField_ = 0, RigTemperature_ = -1;  // what the rig was last told
   std::string LogFilePath() const;
   // The host's own temperature requests: on ZNTA through the controller (which may pass them on to
   // the option), elsewhere straight to the platform. 0 when accepted.

@@ -131,6 +131,8 @@ int main(int argc, char** argv) {
   if (!options.Root.empty() && getenv("ORVX_REGISTRY_DIR") == nullptr)
     setenv("ORVX_REGISTRY_DIR", (options.Root + "/registry").c_str(), 1);
   InstallStopSignals();
+  // The demo measures on the CAN library's rig, which reads its settings when the option loads it.
+  if (!positional.empty() && positional[0] == "demo") PrepareDemoRig(options.TimeScale);
 
   TBenchHost host(options, std::cout, std::cerr);
   if (!host.Start()) {

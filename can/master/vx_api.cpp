@@ -1,9 +1,11 @@
 // The exported C functions of libcancomm.so: argument checks, the board lookup, and no exception
 // ever crossing the C boundary.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include "can/channel/can_clock.h"
 #include "can/master/board_table.h"
@@ -192,6 +194,46 @@ VX_API int32_t orvx_rig_reset(void) {
   RestartCanClock();
   return 0;
 #else
+  return 2;
+#endif
+}
+
+// Not part of the CAN library's interface either: the built-in rig's sample. With a model line, the
+// sample becomes that model (as the control command "sample ..."); with null or an empty line nothing
+// changes. `answer` (size bytes, always terminated) then gets the sample's description, or why the line
+// was refused. 0 done, 1 refused or no rig running, 2 built without the rig.
+VX_API int32_t orvx_rig_sample(const char* line, char* answer, int32_t size) {
+#if defined(ORVX_HAVE_CANRIG)
+  try {
+    std::string text, error;
+    int32_t status = 0;
+    if (line != nullptr && std::string_view(line).find_first_not_of(" \t") != std::string_view::npos) {
+      if (!ControlInProcessRig(std::string("sample ") + line, error)) {
+        text = error;
+        status = 1;
+      }
+    }
+    if (status == 0) {
+      text = InProcessRigSample();
+      if (text.empty() && line != nullptr && line[0] != '\0') {
+        text = std::string("the rig has not started; it starts with the sample ") + line;
+      } else if (text.empty()) {
+        text = "no rig is running";
+        status = 1;
+      }
+    }
+    if (answer != nullptr && size > 0) {
+      const size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
+      std::memcpy(answer, text.data(), n);
+      answer[n] = '\0';
+    }
+    return status;
+  } catch (...) {
+    return 1;
+  }
+#else
+  (void)line;
+  if (answer != nullptr && size > 0) answer[0] = '\0';
   return 2;
 #endif
 }

@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr double kDefaultSampleMm = 28.3;
+
 std::mutex gLock;
 std::unique_ptr<TRig> gRig;
 std::string gRigBus;                // the bus the running rig serves
@@ -41,7 +43,17 @@ bool StartInProcessRig(const std::string& bus) {
   // A test that runs the option faster than real time runs the motor as fast; and it may place a sample.
   double v = 0;
   if (EnvNumber("ORVX_CAN_RIG_TIME_SCALE", v) && v > 0 && v <= 1e6) options.MotorSetup.TimeScale = v;
+  // A sample always sits somewhere: without a position given, where a sample on the standard rod
+  // length sits (28.3 mm above the bottom stop).
+  options.SamplePosition = kDefaultSampleMm;
   if (EnvNumber("ORVX_CAN_RIG_SAMPLE_MM", v)) options.SamplePosition = v;
+  // The sample in the coils; a model line the rig cannot read is refused like a bad fault list.
+  if (const char* model = std::getenv("ORVX_CAN_RIG_SAMPLE_MODEL")) {
+    TRigSampleModel sample;
+    std::string error;
+    if (!TRigSampleModel::Parse(model, sample, error)) return false;
+    options.SampleModel = model;
+  }
   auto rig = std::make_unique<TRig>(options);
   // Faults chosen for the whole run, then those asked for before the start. A malformed variable is
   // refused rather than ignored: a test that meant to break a module must not pass on a healthy one.
@@ -65,6 +77,11 @@ void StopInProcessRig() {
   gRig.reset();
   gRigBus.clear();
   gPending.clear();
+}
+
+std::string InProcessRigSample() {
+  std::lock_guard lk(gLock);
+  return gRig ? gRig->SampleReport() : std::string();
 }
 
 bool ControlInProcessRig(const std::string& commands, std::string& error) {

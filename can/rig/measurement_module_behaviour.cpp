@@ -2,18 +2,21 @@
 // own limits, run control and status, results from the sample model, nulling and the recorder.
 #include <algorithm>
 #include <cmath>
+#include <complex>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <numbers>
 
 #include "can/rig/measurement_module_node.h"
-#include "can/rig/rig_sample_model.h"
 
 namespace {
 
 constexpr uint8_t kIdle = 0, kMeasuring = 2, kRailedStarting = 3, kRailedMeasuring = 4;
 constexpr uint8_t kNullPhase = 3, kNullFailed = 4, kNullFinished = 5;
 constexpr int kNullingPollsToFinish = 2;
-constexpr double kCalCoilVoltsPerOe = 1e-4;
+constexpr int kModeAcReversed = 1, kModeDc = 2;  // measure modes; 0 is AC with the normal calibration coil
+constexpr double kAutorangeHeadroom = 0.9;       // autorange keeps the signal below this share of the range
 constexpr int kRecorderSamplesPerCycle = 32;
 
 void PutU32(std::vector<uint8_t>& b, uint32_t v) {
@@ -47,22 +50,67 @@ int32_t TRigMeasurementModule::SequenceNow() const {
 }
 
 uint8_t TRigMeasurementModule::StatusNow() const {
-  if (Measuring && Faults.RailWhileMeasuring && SequenceNow() > SequenceBase) return kRailedMeasuring;
+  // A fault, or a pick-up signal beyond the input range at the gain in use, rails a running lock-in.
+  if (Measuring && (Faults.RailWhileMeasuring || Railed()) && SequenceNow() > SequenceBase)
+    return kRailedMeasuring;
   return Status;
 }
 
 TRigMeasurementModule::TChannels TRigMeasurementModule::ChannelsNow() const {
   const int mode = static_cast<int>(Number(0x6001, 5));
-  const double drive = Number(0x6001, 1);
-  const TRigSampleSignal s = RigSampleSignal(mode, drive, Temperature, Field);
-  const double k = SampleFactor ? SampleFactor(mode) : 1.0;
-  TChannels c{k * s.InPhase, k * s.Quadrature, 0, 0};
-  if (mode == 1) {
-    const double phase = -90.1 * std::numbers::pi / 180.0;
-    c.I2 = kCalCoilVoltsPerOe * drive * std::cos(phase);
-    c.Q2 = kCalCoilVoltsPerOe * drive * std::sin(phase);
+  const TRigInstrument& k = RigInstrument();
+  TRigSampleGeometry g;
+  g.Z = std::numeric_limits<double>::quiet_NaN();
+  if (Geometry) g = Geometry();
+  if (mode == kModeDc) {
+    const std::complex<double> s =
+        RigDcSignal(Model.MomentAt(Field, Temperature) * Model.NoiseFactor(), g, k);
+    return {s.real(), s.imag(), 0, 0};
   }
-  return c;
+  const double frequency = Number(0x6001, 2);
+  const std::complex<double> chi = Model.Chi(Temperature, Field, frequency);
+  const TRigAcChannels c = RigAcChannels(chi, Number(0x6001, 1), frequency, mode == kModeAcReversed ? -1 : 1,
+                                         g.Z, Model.NoiseFactor(), k);
+  const std::complex<double> pickup = c.Pickup + Trim * c.Reference;
+  return {pickup.real(), pickup.imag(), c.Calibration.real(), c.Calibration.imag()};
+}
+
+double TRigMeasurementModule::GainNow() const {
+  if (!Autorange) return Number(0x6001, 4);
+  const TChannels c = ChannelsNow();
+  const double signal = std::hypot(c.I1, c.Q1);
+  const double range = RigInstrument().InputRange * kAutorangeHeadroom;
+  for (const double gain : {100.0, 10.0}) {
+    if (signal * gain < range) return gain;
+  }
+  return 1.0;
+}
+
+bool TRigMeasurementModule::Railed() const {
+  const TChannels c = ChannelsNow();
+  return std::hypot(c.I1, c.Q1) * GainNow() > RigInstrument().InputRange;
+}
+
+void TRigMeasurementModule::SetConditions(double field, double temperature) {
+  Field = field;
+  Temperature = temperature;
+  Model.Moment(field, temperature);
+}
+
+void TRigMeasurementModule::SetSample(const TRigSampleModel& model) {
+  Model = model;
+  Model.Moment(Field, Temperature);
+}
+
+std::string TRigMeasurementModule::SampleReport() const {
+  const double f = Number(0x6001, 2);
+  const std::complex<double> chi = Model.Chi(Temperature, Field, f);
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "; H = %.6g Oe, T = %.6g K; m = %.6g emu; chi' = %.6g emu/Oe, chi'' = %.6g emu/Oe at %.6g Hz",
+                Field, Temperature, Model.MomentAt(Field, Temperature) + 0.0, chi.real() + 0.0,
+                0.0 - chi.imag(), f);
+  return Model.Describe() + text;
 }
 
 void TRigMeasurementModule::Tick(TRigOutput& out) {
@@ -94,12 +142,11 @@ void TRigMeasurementModule::Tick(TRigOutput& out) {
 std::vector<uint8_t> TRigMeasurementModule::ResultBlock() const {
   const TChannels c = ChannelsNow();
   const double i2 = c.I2, q2 = c.Q2;
-  const TRigSampleSignal s{c.I1, c.Q1};
   std::vector<uint8_t> b;
   PutU32(b, static_cast<uint32_t>(SequenceNow()));
   PutU32(b, static_cast<uint32_t>(Number(0x6002, 2)));
-  for (const double v : {s.InPhase, s.Quadrature, 1e-3 * std::fabs(s.InPhase), 1e-3 * std::fabs(s.Quadrature),
-                         i2, q2, 1e-3 * std::fabs(i2), 1e-3 * std::fabs(q2)})
+  for (const double v : {c.I1, c.Q1, 1e-3 * std::fabs(c.I1), 1e-3 * std::fabs(c.Q1), i2, q2,
+                         1e-3 * std::fabs(i2), 1e-3 * std::fabs(q2)})
     PutR32(b, v);
   PutU32(b, Measuring ? static_cast<uint32_t>(ElapsedS() * 1000.0) : 0);
   if (Faults.ShortResultBlock) b.resize(kResultBlockSize - 4);
@@ -132,12 +179,17 @@ void TRigMeasurementModule::Behave() {
     measureCount();
     return kRigWriteHandled;
   };
-  // A gain outside 1..100 (the option sends -2) asks for autorange, which picks 1 for the rig's signals.
-  od.Find(0x6000, 4)->OnWrite = [&od, real](TRigObject&, const std::vector<uint8_t>& d) {
+  // A gain outside 1..100 (the option sends -2) asks for autorange: the gain then follows the signal.
+  od.Find(0x6000, 4)->OnWrite = [this, &od, real](TRigObject&, const std::vector<uint8_t>& d) {
     const double g = real(d);
+    Autorange = g < 1 || g > 100;
     od.SetNumber(0x6000, 4, g);
-    od.SetNumber(0x6001, 4, (g < 1 || g > 100) ? 1.0 : g);
+    od.SetNumber(0x6001, 4, Autorange ? 1.0 : g);
     return kRigWriteHandled;
+  };
+  od.Find(0x6001, 4)->OnRead = [this](TRigObject& o) {
+    o.Value = RigEncodeNumber(TRigType::R32, GainNow());
+    return uint32_t{0};
   };
   od.Find(0x6000, 5)->OnWrite = [&od](TRigObject&, const std::vector<uint8_t>& d) {
     const double mode = RigDecodeNumber(TRigType::U16, d);
@@ -206,8 +258,14 @@ void TRigMeasurementModule::Behave() {
         if (NullingMode == kNullPhase) {
           od.SetNumber(0x6011, 2, std::fmod(Number(0x6015, 6) + 90 + 360, 360));
         } else {
-          od.SetNumber(0x6011, 1, 0.0421);
-          od.SetNumber(0x6011, 2, 87.5);
+          // The trim coil takes over what the pick-up reads now, where the sample sits.
+          const TChannels c = ChannelsNow();
+          const double f = Number(0x6001, 2);
+          const std::complex<double> reference = RigInstrument().CalCoilVoltsPerOeHz * Number(0x6001, 1) * f *
+                                                 RigBoardResponse(f, RigInstrument());
+          if (std::abs(reference) > 0) Trim -= std::complex<double>(c.I1, c.Q1) / reference;
+          od.SetNumber(0x6011, 1, std::abs(Trim));
+          od.SetNumber(0x6011, 2, std::fmod(std::arg(Trim) * 180 / std::numbers::pi + 360, 360));
         }
         od.SetNumber(0x6011, 3, kNullFinished);
       }
@@ -227,9 +285,9 @@ void TRigMeasurementModule::Behave() {
     CalRead = true;
     if (control == 0) {
       const int n = static_cast<int>(Number(0x6400, 2));
-      const TRigSampleSignal s = RigSampleSignal(1, Number(0x6001, 1), Temperature, Field);
-      const double amplitude = std::hypot(s.InPhase, s.Quadrature) * (SampleFactor ? SampleFactor(1) : 1.0);
-      const double cal = kCalCoilVoltsPerOe * Number(0x6001, 1);
+      const TChannels c = ChannelsNow();
+      const double amplitude = std::hypot(c.I1, c.Q1);
+      const double cal = std::hypot(c.I2, c.Q2);
       for (int k = 0; k < n; ++k) {
         const double w = std::sin(2 * std::numbers::pi * (k + 0.5) / kRecorderSamplesPerCycle);
         RecordedSignal.push_back(static_cast<float>(amplitude * w));

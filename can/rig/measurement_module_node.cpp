@@ -126,9 +126,10 @@ TRigMeasurementModule::TRigMeasurementModule(uint8_t nodeId, bool nimb, bool mea
       SromNumber("Calibration:MaxAmplitude", 7, 17.0),
       SromNumber("Calibration:MinFrequency", 7, 10.0),
       SromNumber("Calibration:MaxFrequency", 7, 10000.0),
-      SromNumber("CALIBRATION:SYS_GAIN", 8, 1.0),
-      SromNumber("CALIBRATION:SYSTEM_ROLL", 8, 1.0e8),
-      SromNumber("CALIBRATION:SYS_DELAY", 8, 0.0),
+      // The board the forward model applies, as its calibration memory describes it.
+      SromNumber("CALIBRATION:SYS_GAIN", 8, RigInstrument().SystemGain),
+      SromNumber("CALIBRATION:SYSTEM_ROLL", 8, RigInstrument().SystemRoll),
+      SromNumber("CALIBRATION:SYS_DELAY", 8, RigInstrument().SystemDelay),
       SromNumber("CALIBRATION:SYS_GAIN_CH2", 8, 1.0),
       SromNumber("CALIBRATION:SYS_ROLL_CH2", 8, 0.0),
       SromNumber("CALIBRATION:SYS_DELAY_CH2", 8, 0.0),
@@ -143,6 +144,8 @@ TRigMeasurementModule::TRigMeasurementModule(uint8_t nodeId, bool nimb, bool mea
     items.push_back(SromNumber(prefix + "QFact", 7, 0.707));
   }
   CalibrationMemory().SetMemory(1, std::move(items));
+  std::string error;
+  TRigSampleModel::Parse(DefaultSampleLine(), Model, error);
 }
 
 void TRigMeasurementModule::Populate() {
@@ -152,9 +155,11 @@ void TRigMeasurementModule::Populate() {
   TextParam(0x6800, 5, TRigType::Domain, 16, std::string(16, '\0'), "resistance table name");
   TextParam(0x6802, 5, TRigType::Domain, 16, std::string(16, '\0'), "magnetoresistance table name");
   Measuring = false;
+  Autorange = false;
   Status = 0;
   SequenceBase = 0;
   NullingPolls = 0;
+  Trim = {0, 0};
   RecordedSignal.clear();
   RecordedCal.clear();
   RecorderReady = false;

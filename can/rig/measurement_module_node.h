@@ -1,10 +1,14 @@
 #pragma once
 #include <chrono>
+#include <complex>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
+#include "can/rig/rig_forward_model.h"
 #include "can/rig/rig_node.h"
+#include "can/rig/sample_models.h"
 
 // The lock-in measurement module as a CANopen node: its parameter table (drive, averaging, gain,
 // results, statistics, nulling, bridge, thermometer tables, waveform recorder), five transmit PDOs
@@ -26,15 +30,24 @@ class TRigMeasurementModule : public TRigNode {
   // the motor's and the oven's, so a run at a time scale sees results as often as it expects them.
   double TimeScale = 1;
 
-  // Where the sample is: the platform's field (Oe) and temperature (K). Kept across resets.
-  void SetConditions(double field, double temperature) {
-    Field = field;
-    Temperature = temperature;
-  }
+  // Where the sample is: the platform's field (Oe) and temperature (K). Kept across resets. The sample
+  // moves along its loop (a ferromagnet's branch) as the field changes.
+  void SetConditions(double field, double temperature);
+  double ConditionsField() const { return Field; }
+  double ConditionsTemperature() const { return Temperature; }
 
-  // Where the sample is relative to the coils: the factor (-1..1) on the sample's signal in a measure
-  // mode (1 AC, 2 DC). Unset: the sample sits where the coils see all of it.
-  std::function<double(int mode)> SampleFactor;
+  // The sample in the coils (kept across resets). Until one is given: a soft ferromagnet with a
+  // remanent moment, so that a centring scan finds it at zero field.
+  void SetSample(const TRigSampleModel& model);
+  const TRigSampleModel& Sample() const { return Model; }
+  static const char* DefaultSampleLine() { return "ferromagnet Ms=2e-5 Hc=100 Hs=200"; }
+  // The model, the present field and temperature, and the sample's true moment and chi', chi'' at the
+  // present drive frequency, on one line.
+  std::string SampleReport() const;
+
+  // Where the sample is relative to the coils and how the motor moves it. Unset: the sample sits where
+  // each measurement wants it, and a DC measurement sees no oscillation.
+  std::function<TRigSampleGeometry()> Geometry;
 
   // Streamed process data while operational: transmit PDO 1 carries the coil thermometer's reading
   // (the rig's temperature, K, status 1 = valid) once a second; while measuring, PDOs 2 and 3 carry
@@ -72,14 +85,24 @@ class TRigMeasurementModule : public TRigNode {
     double I1, Q1, I2, Q2;  // in-phase and quadrature of the pick-up and calibration channels (V)
   };
   TChannels ChannelsNow() const;
+  // The gain the input stage has now: the one written, or with autorange the highest that keeps the
+  // pick-up signal inside the input range.
+  double GainNow() const;
+  bool Railed() const;
 
   bool Measures = false;
+  bool Autorange = false;
   double Field = 0, Temperature = 300;
+  // Mutable: its noise draws a new number at every reading.
+  mutable TRigSampleModel Model;
   bool Measuring = false;
   uint8_t Status = 0;
   TClock::time_point TriggerTime{};
   int32_t SequenceBase = 0;
   int NullingPolls = 0;
+  // The trim coil's share of the pick-up, in units of the calibration coil's signal: nulling sets it so
+  // that the pick-up reads nothing where the sample then sits; it follows the drive from then on.
+  std::complex<double> Trim{0, 0};
   uint8_t NullingMode = 0;
   std::vector<float> RecordedSignal, RecordedCal;
   size_t RecorderNext = 0;

@@ -40,6 +40,10 @@ double TRigMotor::OscillationAmplitude() {
   return Mode == 2 ? std::fabs(Metres(0x6002, 2)) * 1000.0 : 0.0;
 }
 
+double TRigMotor::OscillationFrequency() {
+  return Mode == 2 ? std::fabs(Metres(0x6002, 1)) : 0.0;
+}
+
 void TRigMotor::StartMove(double target) {
   Target = target;
   MoveStart = X;

@@ -51,6 +51,8 @@ class TRigMotor : public TRigNode {
   // The carriage now (mm on its own axis) and the oscillation amplitude (mm, 0 unless oscillating).
   double Carriage();
   double OscillationAmplitude();
+  // The oscillation frequency (Hz, 0 unless oscillating).
+  double OscillationFrequency();
   // Position counter of a carriage height (mm).
   double CounterAt(double carriage) const { return carriage - Origin; }
   const TRigMotorSetup& Setup() const { return Config; }

@@ -9,7 +9,6 @@
 #include "can/rig/motor_node.h"
 #include "can/rig/oven_node.h"
 #include "can/rig/platform_controller_node.h"
-#include "can/rig/rig_coil_response.h"
 #include "can/rig/temperature_module_node.h"
 
 namespace {
@@ -29,6 +28,13 @@ TRig::TRig(const TRigOptions& o) {
         o.Nimb ? TRigMeasurementModule::kDefaultNimbNode : TRigMeasurementModule::kDefaultNode;
     auto module = std::make_unique<TRigMeasurementModule>(Or(o.MeasurementNode, fallback), o.Nimb, true);
     module->TimeScale = o.MotorSetup.TimeScale;
+    TRigSampleModel sample;
+    std::string error;
+    if (!TRigSampleModel::Parse(
+            o.SampleModel.empty() ? TRigMeasurementModule::DefaultSampleLine() : o.SampleModel, sample,
+            error))
+      TRigSampleModel::Parse(TRigMeasurementModule::DefaultSampleLine(), sample, error);
+    module->SetSample(sample);
     Nodes.push_back(std::move(module));
   }
   TRigMotor* motor = nullptr;
@@ -41,9 +47,14 @@ TRig::TRig(const TRigOptions& o) {
   if (motor != nullptr && !Nodes.empty()) {
     if (auto* module = dynamic_cast<TRigMeasurementModule*>(Nodes.front().get())) {
       // Called by the module under the rig's lock, like every node call.
-      module->SampleFactor = [this, motor](int mode) {
-        if (!std::isfinite(SampleAt)) return 1.0;
-        return RigCoilFactor(mode, motor->Carriage() - SampleAt, motor->OscillationAmplitude());
+      module->Geometry = [this, motor] {
+        TRigSampleGeometry g;
+        g.Z =
+            std::isfinite(SampleAt) ? motor->Carriage() - SampleAt : std::numeric_limits<double>::quiet_NaN();
+        g.Amplitude = motor->OscillationAmplitude();
+        g.Frequency = motor->OscillationFrequency();
+        g.PhaseDeg = TRigMotor::kPhaseDeg;
+        return g;
       };
     }
   }
@@ -213,4 +224,30 @@ bool TRig::TransmitPdo(uint8_t node, int pdo, const std::vector<uint8_t>& data) 
 void TRig::SetSamplePosition(double carriage) {
   std::lock_guard lk(Lock);
   SampleAt = carriage;
+}
+
+TRigMeasurementModule* TRig::Module() const {
+  for (const auto& n : Nodes)
+    if (auto* m = dynamic_cast<TRigMeasurementModule*>(n.get())) return m;
+  return nullptr;
+}
+
+bool TRig::SetSample(const TRigSampleModel& model) {
+  std::lock_guard lk(Lock);
+  TRigMeasurementModule* m = Module();
+  if (m != nullptr) m->SetSample(model);
+  return m != nullptr;
+}
+
+bool TRig::SetConditions(double field, double temperature) {
+  std::lock_guard lk(Lock);
+  TRigMeasurementModule* m = Module();
+  if (m != nullptr) m->SetConditions(field, temperature);
+  return m != nullptr;
+}
+
+std::string TRig::SampleReport() {
+  std::lock_guard lk(Lock);
+  const TRigMeasurementModule* m = Module();
+  return m != nullptr ? m->SampleReport() : std::string();
 }

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "can/channel/can_channel.h"
 #include "can/rig/motor_node.h"
 #include "can/rig/rig_node.h"
+#include "can/rig/sample_models.h"
 
 // Which modules the rig puts on the bus, and where. Node 0 means the module's default node.
 struct TRigOptions {
@@ -32,6 +34,8 @@ struct TRigOptions {
   // The carriage height (mm on the motor's axis) at which the sample sits at the coil centre. NaN: no
   // sample placed; the measurement module then sees the whole sample wherever the motor stands.
   double SamplePosition = std::numeric_limits<double>::quiet_NaN();
+  // The sample in the coils, a model line (sample_models.h); empty: the module's default sample.
+  std::string SampleModel;
 };
 
 // The virtual module rig: the option's modules as CANopen nodes on one CAN channel, served by a
@@ -68,9 +72,15 @@ class TRig {
   bool TransmitPdo(uint8_t node, int pdo, const std::vector<uint8_t>& data);
   // Places the sample (see TRigOptions::SamplePosition; NaN takes it away again).
   void SetSamplePosition(double carriage);
+  // The sample in the measurement module's coils, the field and temperature it sees, and a line
+  // describing it (TRigMeasurementModule::SampleReport). false / empty without a measurement module.
+  bool SetSample(const TRigSampleModel& model);
+  bool SetConditions(double field, double temperature);
+  std::string SampleReport();
 
  private:
   TRigNode* FindNode(uint8_t node) const;
+  class TRigMeasurementModule* Module() const;  // with Lock held; null without one
   void Serve();
   void Dispatch(TRigOutput& out);  // with Lock held
   void SendDue();                  // with Lock held

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "can/rig/rig.h"
+#include "can/rig/sample_models.h"
 
 namespace {
 
@@ -45,6 +46,10 @@ bool Number(std::string_view word, double& value) {
 }
 
 bool ParseOne(const std::vector<std::string_view>& w, TRigCommand& c) {
+  if (!w.empty() && w[0] == "conditions") {
+    c.Kind = TRigCommand::TKind::Conditions;
+    return w.size() == 3 && Number(w[1], c.Field) && Number(w[2], c.Temperature) && c.Temperature >= 0;
+  }
   long long node = 0;
   if (w.size() < 2 || !Integer(w[0], node) || node < 1 || node > 127) return false;
   c.Node = static_cast<int>(node);
@@ -85,6 +90,19 @@ bool ParseRigCommands(std::string_view text, std::vector<TRigCommand>& commands,
     const auto words = Split(line, " \t");
     if (words.empty()) continue;
     TRigCommand c;
+    if (words[0] == "sample") {
+      // The rest of the line is the model; it is checked here so that a bad one is refused at once.
+      c.Kind = TRigCommand::TKind::Sample;
+      c.Tag = std::string(line.substr(line.find("sample") + 6));
+      TRigSampleModel model;
+      std::string why;
+      if (!TRigSampleModel::Parse(c.Tag, model, why)) {
+        error = "bad rig command: " + std::string(line) + ": " + why;
+        return false;
+      }
+      parsed.push_back(std::move(c));
+      continue;
+    }
     if (!ParseOne(words, c)) {
       error = "bad rig command: " + std::string(line);
       return false;
@@ -118,6 +136,25 @@ bool ApplyRigCommands(TRig& rig, const std::vector<TRigCommand>& commands, std::
       case TRigCommand::TKind::Abort:
         ok = rig.InjectAbort(node, c.Index, c.Sub, static_cast<uint32_t>(c.Code));
         break;
+      case TRigCommand::TKind::Sample: {
+        TRigSampleModel model;
+        std::string why;
+        if (!TRigSampleModel::Parse(c.Tag, model, why)) {
+          error = why;
+          return false;
+        }
+        if (!rig.SetSample(model)) {
+          error = "the rig has no measurement module for the sample";
+          return false;
+        }
+        continue;
+      }
+      case TRigCommand::TKind::Conditions:
+        if (!rig.SetConditions(c.Field, c.Temperature)) {
+          error = "the rig has no measurement module for the sample";
+          return false;
+        }
+        continue;
     }
     if (!ok) {
       error = "the rig refused the command for node " + std::to_string(c.Node);

@@ -18,10 +18,16 @@ class TRig;
 //   <node> fault <name>                a fault of the module's own kind (the oven: "sensor-open",
 //                                      "over-temperature", "unplugged", "reboot")
 //   <node> clear                       the node's faults are undone
+//
+// and, for the sample in the measurement module's coils (no node number):
+//
+//   sample MODEL key=value ...         the sample becomes this model (sample_models.h)
+//   conditions <field> <temperature>   the sample sees this field (Oe) and temperature (K)
 struct TRigCommand {
-  enum class TKind { Silent, Emergency, Abort, Delay, Clear, Fault } Kind = TKind::Clear;
+  enum class TKind { Silent, Emergency, Abort, Delay, Clear, Fault, Sample, Conditions } Kind = TKind::Clear;
   int Node = 0;
-  std::string Tag;  // Emergency; the fault name of Fault
+  std::string Tag;                    // Emergency; the fault name of Fault; the model line of Sample
+  double Field = 0, Temperature = 0;  // Conditions
   int Index = 0, Sub = 0;
   unsigned long Code = 0;  // Abort
   double Ms = 0;           // Delay

@@ -66,11 +66,13 @@ TEST_F(TModuleVerbs, ModuleOnTheRigMeasuresOverTheBus) {
   EXPECT_NE(out.find("\nSoftwareVersion 02.03.15\n"), std::string::npos) << out;
   EXPECT_NE(out.find("\nFwVersion 20315\n"), std::string::npos) << out;
   EXPECT_NE(out.find("\nModuleFieldMax 17\n"), std::string::npos) << out;
-  // 1 Oe at 1000 Hz, 300 K, no field: the rig's sample in quadrature, exact to the module's 32-bit reals.
+  // 1 Oe at 1000 Hz, 300 K, no field, the calibration coil reversed (mode 1): the rig's default sample
+  // (chi = 2e-5 / 200 x sech^2(0.5) emu/Oe) times the calibration coil's 1 mV, less the coil's share
+  // 0.000826 of it, turned by the board's roll-off at 1e8 Hz; to the module's 32-bit reals.
   const size_t lockin = out.find("\nresult 0\nsequence");
   ASSERT_NE(lockin, std::string::npos) << out;
-  EXPECT_NEAR(Value(out, "Q1", lockin), -1.1418609939913482e-06, 1e-12) << out;
-  EXPECT_NEAR(Value(out, "I1", lockin), -1.9929254181239675e-09, 1e-15) << out;
+  EXPECT_NEAR(Value(out, "I1", lockin), -8.26367636218439e-07, 1e-13) << out;
+  EXPECT_NEAR(Value(out, "Q1", lockin), 8.26367636218439e-12, 1e-14) << out;
   EXPECT_EQ(Value(out, "samples", lockin), 50) << out;
   EXPECT_EQ(Value(out, "status", lockin), 2) << out;
   // The probe without trim tables nulls nothing; the trim read back from the module.

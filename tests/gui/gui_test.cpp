@@ -294,7 +294,7 @@ int RowsOfType(const std::string& path, const std::string& type) {
 
 TEST_F(TGui, PlotsOfTheExampleFilesHaveTheirAxesAndEveryPoint) {
   const std::string mh = kSource + "/examples/data/mh_loop.dat",
-                    chi = kSource + "/examples/data/chi_f_sweep.dat";
+                    chi = kSource + "/examples/data/chi_f_relaxation.dat";
   TPlotWindow plot(nullptr);
   plot.SetFile(mh);
   TChartSeen s = Seen(plot.Chart());

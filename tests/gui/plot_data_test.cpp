@@ -177,7 +177,7 @@ TEST(PlotData, ExampleFilesGiveTheirPlots) {
   EXPECT_EQ(loop.XTitle, "Magnetic Field (Oe)");
   EXPECT_EQ(loop.Message, "");
   EXPECT_GE(loop.Points(), 10u);
-  const TPlotData chi = PlotOfFile(dir + "chi_f_sweep.dat", TPlotKind::Auto);
+  const TPlotData chi = PlotOfFile(dir + "chi_f_relaxation.dat", TPlotKind::Auto);
   EXPECT_EQ(chi.XTitle, "AC Frequency (Hz)");
   EXPECT_EQ(chi.Message, "");
   EXPECT_GE(chi.Points(), 10u);

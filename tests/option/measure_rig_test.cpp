@@ -32,7 +32,7 @@ TEST_F(TRunsOnRig, AcAndDcRunsGivePositiveMomentsForTheRigSample) {
   EXPECT_EQ(Step("ORV2AC", "0 1 2 0 1 1 0 1 100 1  1 1 \"Amp 5\" \"Frq 1000\" \"A/C,0,0,0,0\""), 0);
   EXPECT_EQ(Step("ORV2AD", "0 1 0 2 40 1 2 1 1 \"A/C,0,0,0,0\""), 0);
 
-  // The rig's sample follows the field with a floor: at the rig's 0 Oe its moment is positive.
+  // The rig's default sample is a soft ferromagnet with a remanent moment: positive at the rig's 0 Oe.
   std::vector<TRunProgress> ac, dc;
   for (const auto& p : RunProgressSince(0)) (p.Kind == "AC" ? ac : dc).push_back(p);
   ASSERT_EQ(ac.size(), 2u) << Statuses();

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <string>
 #include <thread>
 
 #include "can/rig/measurement_module_node.h"
@@ -17,7 +19,12 @@ using R = TRigType;
 
 class TRigLockin : public ::testing::Test {
  protected:
+  TRigLockin() {
+    Module.Geometry = [this] { return Geo; };
+  }
   TRigMeasurementModule Module{22, false, true};
+  // The sample at the coil centre, oscillated 2 mm at 40 Hz (the motor's phasor at 95 degrees).
+  TRigSampleGeometry Geo{0, 2, 40, 95};
   TNodeClient Client{Module};
   double Read(uint16_t index, uint8_t sub, R type) { return ReadNumber(Client, index, sub, type); }
   // Polls the result sequence number until it passes `than` (bounded far above the averaging time).
@@ -39,7 +46,10 @@ TEST_F(TRigLockin, DriveAveragingAndGainAsTheModuleAppliesThem) {
   EXPECT_EQ(Client.Download(0x6000, 2, Real(1000)), 0u);
   EXPECT_EQ(Client.Download(0x6000, 3, Real(0.5)), 0u);
   EXPECT_EQ(Read(0x6002, 2, R::I32), 500.0);
-  for (const auto& [sent, actual] : {std::pair{-2.0, 1.0}, std::pair{10.0, 10.0}, std::pair{1000.0, 1.0}}) {
+  // Autorange (-2, or any gain outside 1..100) picks the highest gain that keeps the pick-up in range:
+  // the default sample's signal is small.
+  for (const auto& [sent, actual] :
+       {std::pair{-2.0, 100.0}, std::pair{10.0, 10.0}, std::pair{1000.0, 100.0}}) {
     EXPECT_EQ(Client.Download(0x6000, 4, Real(sent)), 0u);
     EXPECT_EQ(Read(0x6001, 4, R::R32), actual) << sent;
   }
@@ -49,6 +59,10 @@ TEST_F(TRigLockin, DriveAveragingAndGainAsTheModuleAppliesThem) {
 }
 
 TEST_F(TRigLockin, TriggeredModuleMeasuresTheSampleAtTheFieldAndTemperatureItIsTold) {
+  TRigSampleModel para;
+  std::string error;
+  ASSERT_TRUE(TRigSampleModel::Parse("paramagnet C=2.3e-5 theta=0", para, error)) << error;
+  Module.SetSample(para);
   Module.SetConditions(1000, 300);
   Client.Download(0x6000, 5, RigEncodeNumber(R::U16, 2));
   Client.Download(0x6000, 3, Real(0.01));
@@ -60,19 +74,58 @@ TEST_F(TRigLockin, TriggeredModuleMeasuresTheSampleAtTheFieldAndTemperatureItIsT
   const auto block = Client.Upload(0x6001, 6);
   ASSERT_EQ(block.Abort, 0u);
   ASSERT_EQ(block.Data.size(), 44u);
-  // DC at +1000 Oe and 300 K: worked out from the sample model by hand.
-  EXPECT_FLOAT_EQ(RealAt(block.Data, 8), 0.000213785096158948f);
-  EXPECT_FLOAT_EQ(RealAt(block.Data, 12), 0.0024435748306476397f);
-  EXPECT_FLOAT_EQ(static_cast<float>(Read(0x6002, 9, R::R32)), 0.0024529088895257263f);
-  // AC at 10 Oe drive: in quadrature, the other sign at negative field.
-  Module.SetConditions(-1000, 300);
-  Client.Download(0x6000, 5, RigEncodeNumber(R::U16, 1));
+  // DC: m = C H / T = 7.6667e-5 emu; the voltage is m x amplitude x frequency (SYSTEM CALIBRATION 1)
+  // times the armature's share of the encoder's amplitude, 1 - (28 / 8828) / (1 - (5 / 40)^2), at 85
+  // degrees (180 less the motor's phase) for a lossless moment.
+  const double dc = 2.3e-2 / 300 * 2 * 40 * (1 - 28.0 / 8828 / (1 - 0.015625));
+  const double i1 = RealAt(block.Data, 8), q1 = RealAt(block.Data, 12);
+  EXPECT_NEAR(std::hypot(i1, q1), dc, 1e-6 * dc);
+  EXPECT_NEAR(std::atan2(q1, i1) * 180 / M_PI, 85.0, 1e-4);
+  EXPECT_FLOAT_EQ(static_cast<float>(Read(0x6002, 9, R::R32)), static_cast<float>(std::hypot(i1, q1)));
+  // Half the field, half the moment; the other sign at negative field.
+  Module.SetConditions(-500, 300);
+  const auto half = Client.Upload(0x6001, 6);
+  EXPECT_NEAR(RealAt(half.Data, 8), -0.5 * i1, 1e-6 * dc);
+  // AC: a fully shielding superconductor (chi' = -V / 4 pi) in 10 Oe at 1000 Hz, the calibration coil
+  // giving 1e-6 V per Oe and Hz. The pick-up sees the sample and 0.0826 % of the calibration coil;
+  // the calibration channel the coil less the sample.
+  TRigSampleModel sc;
+  ASSERT_TRUE(TRigSampleModel::Parse("superconductor V=1 Tc=9 width=0.1", sc, error)) << error;
+  Module.SetSample(sc);
+  Module.SetConditions(10, 2);
+  Geo.Z = std::numeric_limits<double>::quiet_NaN();  // wherever the measurement wants it
+  Client.Download(0x6000, 5, RigEncodeNumber(R::U16, 0));
   Client.Download(0x6000, 1, Real(10));
+  Client.Download(0x6000, 2, Real(1000));
+  const double cal = 0.01, chi = -1 / (4 * M_PI), k = 0.0008264462809917355;
   const auto ac = Client.Upload(0x6001, 6);
-  EXPECT_FLOAT_EQ(RealAt(ac.Data, 8), 1.7124525855411819e-07f);
-  EXPECT_FLOAT_EQ(RealAt(ac.Data, 12), 9.81162061413116e-05f);
+  EXPECT_NEAR(RealAt(ac.Data, 8), chi * cal + k * cal, 1e-6 * cal);
+  EXPECT_NEAR(RealAt(ac.Data, 12), 0.0, 1e-6 * cal);
+  EXPECT_NEAR(RealAt(ac.Data, 24), cal - (1 - k) * chi * cal, 1e-6 * cal);
+  // The reversed calibration coil turns its own share round, not the sample's.
+  Client.Download(0x6000, 5, RigEncodeNumber(R::U16, 1));
+  const auto reversed = Client.Upload(0x6001, 6);
+  EXPECT_NEAR(RealAt(reversed.Data, 8), chi * cal - k * cal, 1e-6 * cal);
+  EXPECT_NEAR(RealAt(reversed.Data, 24), -cal - (1 - k) * chi * cal, 1e-6 * cal);
   EXPECT_EQ(Client.Download(0x6000, 6, {0}), 0u);
   EXPECT_EQ(Read(0x6001, 7, R::U8), 0.0);
+}
+
+TEST_F(TRigLockin, AFixedGainTooHighForTheSignalRailsTheLockin) {
+  TRigSampleModel ferro;
+  std::string error;
+  ASSERT_TRUE(TRigSampleModel::Parse("ferromagnet Ms=1e-3 Hc=100 Hs=200", ferro, error)) << error;
+  Module.SetSample(ferro);
+  Module.SetConditions(5000, 300);  // about 0.08 V at 2 mm, 40 Hz: inside 100 mV only at gain 1
+  Client.Download(0x6000, 5, RigEncodeNumber(R::U16, 2));
+  Client.Download(0x6000, 3, Real(0.01));
+  for (const auto& [gain, status] : {std::pair{1.0, 2.0}, std::pair{10.0, 4.0}, std::pair{-2.0, 2.0}}) {
+    Client.Download(0x6000, 4, Real(gain));
+    Client.Download(0x6000, 6, {1});
+    ASSERT_TRUE(SequenceBeyond(Read(0x6002, 1, R::I32)));
+    EXPECT_EQ(Read(0x6001, 7, R::U8), status) << "gain " << gain;
+  }
+  EXPECT_EQ(Read(0x6001, 4, R::R32), 1.0) << "autorange settles on gain 1";
 }
 
 TEST_F(TRigLockin, InjectedMeasurementFaults) {
@@ -100,7 +153,11 @@ TEST_F(TRigLockin, NullingFinishesFailsOrRunsOn) {
     uint8_t Command;
     double Final, TrimPhase;
   };
-  const TCase cases[] = {{"standard", false, false, 1, 5, 87.5},
+  // The sample at the centre in 10 Oe at 1000 Hz: the pick-up reads only its share of the calibration
+  // coil, which the trim takes over (ratio 0.000826, opposite phase).
+  Client.Download(0x6000, 5, RigEncodeNumber(R::U16, 0));
+  Client.Download(0x6000, 1, Real(10));
+  const TCase cases[] = {{"standard", false, false, 1, 5, 180},
                          {"phase to target", false, false, 3, 5, 100},
                          {"fails", true, false, 1, 4, 0},
                          {"never ends", false, true, 1, 1, 0}};
@@ -117,6 +174,8 @@ TEST_F(TRigLockin, NullingFinishesFailsOrRunsOn) {
     EXPECT_FLOAT_EQ(static_cast<float>(Read(0x6011, 2, R::R32)), static_cast<float>(c.TrimPhase)) << c.Name;
     Client.Download(0x6010, 4, {0});
   }
+  EXPECT_FLOAT_EQ(static_cast<float>(Read(0x6011, 1, R::R32)), 0.0008264462809917355f);
+  EXPECT_NEAR(RealAt(Client.Upload(0x6001, 6).Data, 8), 0.0, 1e-12) << "nulled: the pick-up reads nothing";
 }
 
 TEST_F(TRigLockin, RecorderHandsOverItsPointsThenHasNoMoreData) {

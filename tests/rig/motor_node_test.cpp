@@ -256,7 +256,10 @@ TEST(RigSampleStage, TheModuleSeesTheSampleWhereTheMotorHoldsIt) {
   TRigOptions options;
   options.MotorSetup = FastSetup();
   options.SamplePosition = 37.5;
+  // A sample whose signal stands well clear of the calibration coil's share in the pick-up.
+  options.SampleModel = "superconductor V=10 Tc=9 width=0.1";
   TRig rig(options);
+  ASSERT_TRUE(rig.SetConditions(1, 2));
   TRigNode *module = nullptr, *motor = nullptr;
   rig.WithNode(TRigMeasurementModule::kDefaultNode, [&](TRigNode& n, TRigOutput&) { module = &n; });
   rig.WithNode(TRigMotor::kDefaultNode, [&](TRigNode& n, TRigOutput&) { motor = &n; });
@@ -307,12 +310,9 @@ TEST(RigSampleStage, TheModuleSeesTheSampleWhereTheMotorHoldsIt) {
   moveTo(47.5);
   EXPECT_LT(std::fabs(inPhase()), 0.5 * centre);
 
-  // Taken away, the sample is seen whole wherever the motor stands.
+  // Taken away, the sample is seen as at the centre wherever the motor stands.
   rig.SetSamplePosition(std::numeric_limits<double>::quiet_NaN());
-  TRigMeasurementModule plain{23, false, true};
-  TNodeClient p(plain);
-  p.Download(0x6000, 5, RigEncodeNumber(R::U16, 2));
-  EXPECT_EQ(inPhase(), static_cast<double>(RealAt(p.Upload(0x6001, 6).Data, 8)));
+  EXPECT_FLOAT_EQ(static_cast<float>(std::fabs(inPhase())), static_cast<float>(centre));
 }
 
 }  // namespace

@@ -83,3 +83,37 @@ TEST(RigCommands, InProcessRigTakesCommandsBeforeAndAfterItStarts) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sample in the module's coils and the conditions it sees, through the same text.
+TEST(RigCommands, SampleAndConditionsReachTheInProcessRigsModule) {
+  std::vector<TRigCommand> cmds;
+  std::string error;
+  ASSERT_TRUE(ParseRigCommands("sample paramagnet C=1e-4 theta=0; conditions -500 25", cmds, error)) << error;
+  ASSERT_EQ(cmds.size(), 2u);
+  EXPECT_EQ(cmds[0].Kind, TRigCommand::TKind::Sample);
+  EXPECT_EQ(cmds[1].Kind, TRigCommand::TKind::Conditions);
+  EXPECT_EQ(cmds[1].Field, -500);
+  EXPECT_EQ(cmds[1].Temperature, 25);
+  EXPECT_FALSE(ParseRigCommands("sample paramagnet C=1e-4 Hc=3", cmds, error));
+  EXPECT_NE(error.find("Hc=3"), std::string::npos) << "the unknown word is named: " << error;
+  for (const char* bad : {"conditions 10", "conditions 10 -1", "conditions x 10", "sample"})
+    EXPECT_FALSE(ParseRigCommands(bad, cmds, error)) << bad;
+
+  const std::string bus = "rig-sample-bus";
+  auto port = TVirtualBus::Named(bus)->OpenPort();
+  ASSERT_TRUE(ControlInProcessRig("sample paramagnet C=1e-4 theta=0;conditions -500 25", error)) << error;
+  ASSERT_TRUE(StartInProcessRig(bus));
+  // m = C H / T = 1e-4 x -500 / 25; chi' = C / T.
+  EXPECT_EQ(InProcessRigSample(),
+            "paramagnet C=1e-04 theta=0 background=0 noise=0; H = -500 Oe, T = 25 K; m = -0.002 emu; "
+            "chi' = 4e-06 emu/Oe, chi'' = 0 emu/Oe at 1000 Hz");
+  ASSERT_TRUE(ControlInProcessRig("sample superconductor V=1 Tc=9 width=0.1; conditions 10 2", error))
+      << error;
+  EXPECT_NE(InProcessRigSample().find("m = -0.795775 emu"), std::string::npos) << InProcessRigSample();
+  StopInProcessRig();
+  EXPECT_EQ(InProcessRigSample(), "");
+}
+
+}  // namespace
