@@ -33,16 +33,17 @@ new ORV2MH
 filestring @6
 points @6
 toolbar ORV2MT
-# Measure. A new data file in the demo's data folder (kept after the demo; a file of that name already
-# there is not replaced, the next free number is used).
-run ORV2DF "@DATA@/demo.dat" 0 0 "ORVX II demo"
-run ORV2CM "demo comment"
-# A paramagnet has no moment at zero field: the field first (the magnet's persistent switch warms, the
-# field ramps and the switch cools again: about 30 s), then find the sample with a DC centring scan.
+# The option runs no sequence step before the sample is centred. A paramagnet has no moment at zero
+# field: the field first (the magnet's persistent switch warms, the field ramps and the switch cools
+# again: about 30 s), then find the sample with a DC centring scan.
 field 1000 200
 sleep 40
 sample
 locate dc
+# Measure. A new data file in the demo's data folder (kept after the demo; a file of that name already
+# there is not replaced, the next free number is used).
+run ORV2DF "@DATA@/demo.dat" 0 0 "ORVX II demo"
+run ORV2CM "demo comment"
 # AC susceptibility at 5 Oe drive and three frequencies, one point each (one-point scheme, 1 s):
 # chi' = C / T = 3.08e-8 emu/Oe, so an in-phase moment of 1.54e-7 emu.
 run ORV2AC 0 1 1 0 1 1 0 1 100 1  1 1 "Amp 5" "Frq 100,1000,4000" "A/C,0,0,0,0"
