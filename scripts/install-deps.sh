@@ -20,7 +20,8 @@ if [ "${ORVX_WITH_VCAN:-1}" = "1" ]; then
 fi
 if [ "${ORVX_WITH_PYTHON:-1}" = "1" ]; then
   # The Python package (python/) and its tests, on Debian's own interpreter.
-  packages+=(python3 python3-numpy python3-pandas python3-matplotlib python3-pytest python3-setuptools)
+  packages+=(python3 python3-numpy python3-pandas python3-matplotlib python3-pytest python3-setuptools
+    python3-nbclient python3-nbformat python3-ipykernel)
 fi
 
 missing=()

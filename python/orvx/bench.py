@@ -58,7 +58,11 @@ class Bench:
     ``platform``: "calvon", "glacio" or "znta"; ``variant``: "orvx" or "nimb"; ``hardware``:
     "simulated" (the option's modules simulated on the bench host's platform) or "rig" (the CAN
     library's virtual module rig); ``time_scale``: how much faster than real time the option's clock
-    runs. ``sample`` names a sample model for the rig; this version has none and refuses it.
+    runs. ``sample``: a sample model line for the rig (``"ferromagnet Ms=5e-4 Hc=200 Hs=300"``; the
+    models and their keys are in can/rig/README.md), placed in the coils before install; it needs
+    ``hardware="rig"`` (the simulated module follows simplified formulas and has no sample models).
+    The rig's centring scan runs at 0 Oe, so the sample must have a moment there (a ferromagnet's
+    remanence, a superconductor's shielding of a trapped field does not count).
 
     ``host``: the bench host program (default $ORVX_HOST, else build/bin/orvx-host of the source
     tree); ``calibration``: the folder of coil set and motor files (default examples/calibration);
@@ -120,6 +124,10 @@ class Bench:
     def start(self) -> None:
         """Starts the host on a fresh installation, installs the option and waits until it is Ready."""
         program = find_host(self._host_arg)
+        if self.sample is not None and self.hardware != "rig":
+            raise ValueError(
+                f"sample models are measured on the module rig: use hardware='rig' (sample={self.sample!r})"
+            )
         if self.sample is not None and not self._host_has_verb(program, "sample"):
             raise NotAvailableError(
                 f"sample models are not available in this version: the bench host has no 'sample' verb "

@@ -2,6 +2,7 @@
 on the CAN library's module rig), at a high time scale. Every wait here is bounded in real time by the bench's own timeout (a request that does
 not end raises BenchTimeout), never asserted."""
 
+import math
 import shutil
 
 import pytest
@@ -163,9 +164,31 @@ def test_on_the_module_rig_the_sample_is_centred_and_measured(host):
     assert df.attrs["info"]["ORVX_HW_VERSION"] != "Simulating"
 
 
-def test_sample_models_are_refused_as_not_available(host):
-    with pytest.raises(orvx.NotAvailableError, match="sample models are not available in this version"):
-        with bench(host, sample="ferromagnet"):
+def test_a_sample_model_on_the_rig_is_measured_back(host):
+    # A ferromagnet coming down from saturation sits on its descending branch: at 0 Oe its moment is
+    # Ms tanh(Hc / Hs) (the model's remanence), which the option measures back through the coils.
+    ms, hc, hs = 5e-4, 200.0, 300.0
+    with Bench(hardware="rig", time_scale=20, host=host, timeout=TIMEOUT,
+               sample=f"ferromagnet Ms={ms:g} Hc={hc:g} Hs={hs:g}") as b:
+        said = " ".join(b.command("sample"))
+        lines = b.run('ORV2AD 0 1 0 2 40 1 1 1 1 "A/C,0,0,0,0"')
+    assert "ferromagnet" in said
+    point = next(l for l in lines if l.startswith("DC point"))
+    moment = float(point.split("m=")[1].split()[0])
+    assert moment == pytest.approx(ms * math.tanh(hc / hs), rel=0.01)
+
+
+@pytest.mark.parametrize(
+    "kw, error, text",
+    [
+        ({"sample": "ferromagnet Ms=1e-4"}, ValueError, "use hardware='rig'"),
+        ({"sample": "ferromagnet Ms=1e-4 colour=red", "hardware": "rig"}, orvx.BenchError, "colour"),
+        ({"sample": "dragon Ms=1e-4", "hardware": "rig"}, orvx.BenchError, "dragon"),
+    ],
+)
+def test_sample_models_are_refused_with_the_reason(host, kw, error, text):
+    with pytest.raises(error, match=text):
+        with bench(host, **kw):
             pass
 
 
