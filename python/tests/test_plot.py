@@ -40,8 +40,9 @@ def test_plot_of_the_example_loop_has_every_dc_point_and_the_titles():
     ax = orvx.plot(df, "Magnetic Field", "DC Moment")
     (line,) = ax.get_lines()
     x, y = line.get_data()
-    # The locate row has no moment and is left out; the 61 points of the loop remain.
-    assert len(x) == 61 and len(y) == 61
+    # The locate row has no moment and is left out; every point of the loop remains.
+    points = int((df["AC=1 DC=2 Locate=3"] == 2).sum())
+    assert points > 40 and len(x) == points and len(y) == points
     assert (ax.get_xlabel(), ax.get_ylabel()) == ("Magnetic Field (Oe)", "DC Moment (emu)")
-    assert ax.get_title() == "M(H) loop, simulated"
+    assert ax.get_title() == df.attrs["title"]
     assert y[x.argmax()] > 0 > y[x.argmin()]

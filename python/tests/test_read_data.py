@@ -1,5 +1,6 @@
 """read_data on the example files and on small files of each kind the option writes."""
 
+import csv
 import datetime as dt
 import math
 
@@ -33,35 +34,47 @@ DATA_HEADER = (
 )
 
 
+def _example_rows(name):
+    """The example file's titles and data rows, split by the csv module (a parse of its own)."""
+    with open(EXAMPLE_DATA / name, newline="", encoding="utf-8") as f:
+        rows = list(csv.reader(f))
+    at = rows.index(["[Data]"])
+    return rows[at + 1], rows[at + 2 :]
+
+
 def test_example_mh_loop_reads_every_row_with_titles_units_and_header():
+    titles, rows = _example_rows("mh_loop.dat")
     df = orvx.read_data(EXAMPLE_DATA / "mh_loop.dat")
-    assert df.shape == (62, 69)
+    assert df.shape == (len(rows), len(titles))
     a = df.attrs
-    assert (a["file_type"], a["title"], a["product"]) == ("data", "M(H) loop, simulated", "ORVX II")
+    assert a["file_type"] == "data" and a["product"] == "ORVX II"
+    assert a["title"] == "M(H) loop of a ferromagnet (Ms 5e-4 emu, Hc 200 Oe) on the module rig"
     assert a["info"]["COIL_SERIAL_NUMBER"] == "C1024"
-    assert a["file_open_time"] == dt.datetime(2026, 12, 14, 3, 53)
-    assert a["can_time_at_open"] == 5.108
+    assert a["file_open_time"] == dt.datetime(2026, 12, 15, 1, 18)
+    assert a["can_time_at_open"] == 4.813
     # Titles as the file has them, the quoted one without its quotes.
+    assert list(df.columns) == titles
     assert list(df.columns[:4]) == ["Comment", "Time Stamp (sec)", "Temperature (K)", "Magnetic Field (Oe)"]
     assert 'AC X" (emu/Oe)' in df.columns and "AC X'  (emu/Oe)" in df.columns
-    assert "AC=1 DC=2 Locate=3" in df.columns
     assert a["units"]["Magnetic Field (Oe)"] == "Oe"
     assert a["units"]["AC X'  (emu/Oe)"] == "emu/Oe"
     assert a["units"]["AC=1 DC=2 Locate=3"] is None
     # The first row is the locate row (type 3), then DC points (type 2) over the loop's field range.
     kind = df["AC=1 DC=2 Locate=3"]
     assert kind.iloc[0] == 3 and (kind.iloc[1:] == 2).all()
-    assert df["DC Moment (emu)"].iloc[1] == pytest.approx(3.57624498100615e-6, rel=1e-15)
+    moment = titles.index("DC Moment (emu)")
+    assert list(df["DC Moment (emu)"].iloc[1:]) == [float(r[moment]) for r in rows[1:]]
     assert math.isnan(df["DC Moment (emu)"].iloc[0])
-    assert df["Magnetic Field (Oe)"].min() < -4900 and df["Magnetic Field (Oe)"].max() > 4900
+    assert df["Magnetic Field (Oe)"].min() < -1900 and df["Magnetic Field (Oe)"].max() > 1900
     assert df["Comment"].dtype == object
 
 
-def test_example_chi_f_sweep_reads_its_ten_frequencies():
-    df = orvx.read_data(str(EXAMPLE_DATA / "chi_f_sweep.dat"))
-    assert df.attrs["title"] == "chi(f) sweep, simulated"
+def test_example_chi_f_relaxation_reads_its_ten_frequencies():
+    df = orvx.read_data(str(EXAMPLE_DATA / "chi_f_relaxation.dat"))
+    assert df.attrs["title"].startswith("chi(f) of a relaxation")
     f = df["AC Frequency (Hz)"].dropna()
-    assert list(f) == [10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 9000]
+    assert list(f) == [10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000]
+    assert (df["AC=1 DC=2 Locate=3"] == 1).all()
 
 
 def test_data_file_header_sample_and_comment_rows(write_file):
