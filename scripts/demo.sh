@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the bench host and what it loads (release configuration) and runs
-# the fully simulated demo through it.
+# the demo through it: the option on the CAN library's module rig (no hardware needed).
 #   scripts/demo.sh [DATA_FOLDER]    the demo's data file goes there (default ./orvx-demo-data); the
 #                                    installation itself is a temporary folder removed at the end
 set -euo pipefail
