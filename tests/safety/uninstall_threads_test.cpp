@@ -154,6 +154,16 @@ class TSafetyUninstallThreads : public ::testing::Test {
     RegisterHostObject(HostObjectIdentifier(gOption.PlatformKind.load()), &table);
     ASSERT_TRUE(CreateHostObjectFor(gOption.PlatformKind.load()));
   }
+
+  // Releases the hardware while the held thread still runs: the bus is kept, reachable, and the
+  // thread that was left is named.
+  void ExpectTheBusKept(const std::string& status) {
+    const TCAN* bus = gBus.Can.get();
+    DisconnectRzm(false);
+    EXPECT_EQ(gBus.Can, nullptr);
+    EXPECT_TRUE(BusKeptForLeftThreads(bus));
+    EXPECT_TRUE(StatusShown(status));
+  }
 };
 
 TEST_F(TSafetyUninstallThreads, MeasurementThreadHeldInAPointKeepsTheBus) {
@@ -171,11 +181,7 @@ TEST_F(TSafetyUninstallThreads, MeasurementThreadHeldInAPointKeepsTheBus) {
   StartRunMeasure();
   ASSERT_TRUE(WaitUntil([] { return gHostGate.Held() > 0; }));
   TLetGoOnceLeft letGo([] { gHostGate.SetShut(false); });
-  const TCAN* bus = gBus.Can.get();
-  DisconnectRzm(false);
-  EXPECT_EQ(gBus.Can, nullptr);
-  EXPECT_TRUE(BusKeptForLeftThreads(bus));
-  EXPECT_TRUE(StatusShown("The measurement thread did not stop"));
+  ExpectTheBusKept("The measurement thread did not stop");
 }
 
 TEST_F(TSafetyUninstallThreads, LocateThreadHeldInARequestKeepsTheBus) {
@@ -186,11 +192,7 @@ TEST_F(TSafetyUninstallThreads, LocateThreadHeldInARequestKeepsTheBus) {
   ASSERT_NE(RequestLocate(TLocateRequest{.Type = kLocateSpecify, .Location = 40}), 0u);
   ASSERT_TRUE(WaitUntil([] { return gHostGate.Held() > 0; }));
   TLetGoOnceLeft letGo([] { gHostGate.SetShut(false); });
-  const TCAN* bus = gBus.Can.get();
-  DisconnectRzm(false);
-  EXPECT_EQ(gBus.Can, nullptr);
-  EXPECT_TRUE(BusKeptForLeftThreads(bus));
-  EXPECT_TRUE(StatusShown("The locate thread did not stop"));
+  ExpectTheBusKept("The locate thread did not stop");
 }
 
 TEST_F(TSafetyUninstallThreads, WaveformCaptureHeldInABusReadKeepsTheBus) {
@@ -202,11 +204,7 @@ TEST_F(TSafetyUninstallThreads, WaveformCaptureHeldInABusReadKeepsTheBus) {
   ASSERT_EQ(OrvxModule()->StartWaveform(1, 1000, 1), 0);
   ASSERT_TRUE(WaitUntil([this] { return Lib.Blocked() > 0; }));
   TLetGoOnceLeft letGo([this] { Lib.Release(); });
-  const TCAN* bus = gBus.Can.get();
-  DisconnectRzm(false);
-  EXPECT_EQ(gBus.Can, nullptr);
-  EXPECT_TRUE(BusKeptForLeftThreads(bus));
-  EXPECT_TRUE(StatusShown("The waveform recorder did not stop"));
+  ExpectTheBusKept("The waveform recorder did not stop");
 }
 
 TEST_F(TSafetyUninstallThreads, CoilThermometerHeldInAPassKeepsTheBus) {
@@ -231,11 +229,7 @@ TEST_F(TSafetyUninstallThreads, CoilThermometerHeldInAPassKeepsTheBus) {
   gHostGate.SetShut(true);
   ASSERT_TRUE(WaitUntil([] { return gHostGate.Held() > 0; }));
   TLetGoOnceLeft letGo([] { gHostGate.SetShut(false); });
-  const TCAN* bus = gBus.Can.get();
-  DisconnectRzm(false);
-  EXPECT_EQ(gBus.Can, nullptr);
-  EXPECT_TRUE(BusKeptForLeftThreads(bus));
-  EXPECT_TRUE(StatusShown("The coil thermometer thread did not stop"));
+  ExpectTheBusKept("The coil thermometer thread did not stop");
 }
 
 // The rule's other side: threads that end in time let the bus be freed as before.
